@@ -1,0 +1,37 @@
+// tarvo-cli ebcdic to-ebcdic --text TEXT | to-ascii --hex HEX
+#include <iostream>
+
+#include "cli/command.h"
+#include "utils/ebcdic.h"
+#include "utils/hex.h"
+
+namespace tarvo::cli {
+namespace {
+
+int Run(const Args& args) {
+  const auto pos = args.Positional({"text", "hex"});
+  if (pos.empty()) return Fail("ebcdic: expected to-ebcdic or to-ascii");
+  if (pos[0] == "to-ebcdic") {
+    auto text = Require(args, "text");
+    if (!text) return 1;
+    std::cout << ToHex(AsciiToEbcdic(*text)) << '\n';
+    return 0;
+  }
+  if (pos[0] == "to-ascii") {
+    auto hex = Require(args, "hex");
+    if (!hex) return 1;
+    auto bytes = FromHex(*hex);
+    if (!bytes) return Fail("ebcdic: --hex is not an even number of hexadecimal digits");
+    std::cout << EbcdicToAscii(*bytes) << '\n';
+    return 0;
+  }
+  return Fail("ebcdic: unknown operation '" + pos[0] + "'");
+}
+
+const Registrar kRegistrar("ebcdic",
+                           "  ebcdic to-ebcdic --text TEXT     ASCII text to EBCDIC bytes (hex)\n"
+                           "  ebcdic to-ascii --hex HEX        EBCDIC bytes (hex) to ASCII text",
+                           Run);
+
+}  // namespace
+}  // namespace tarvo::cli

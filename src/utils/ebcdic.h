@@ -1,0 +1,28 @@
+// ASCII/EBCDIC code conversion. Both tables are permutations of the 256 byte
+// values and exact inverses of each other.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+extern const std::array<std::uint8_t, 256> kAsciiToEbcdic;
+extern const std::array<std::uint8_t, 256> kEbcdicToAscii;
+
+inline unsigned char ByteAscii2Ebcdic(unsigned char c) noexcept { return kAsciiToEbcdic[c]; }
+inline unsigned char ByteEbcdic2Ascii(unsigned char c) noexcept { return kEbcdicToAscii[c]; }
+
+// Converts every byte in place; returns the length.
+std::size_t ascii_2_ebcdic(unsigned char* bytes, std::size_t length) noexcept;
+
+// Appending forms for the codecs' hot paths.
+void AppendAsciiToEbcdic(std::string& out, std::string_view ascii);
+void AppendEbcdicToAscii(std::string& out, std::string_view ebcdic);
+std::string AsciiToEbcdic(std::string_view ascii);
+std::string EbcdicToAscii(std::string_view ebcdic);
+
+}  // namespace tarvo
