@@ -1,0 +1,469 @@
+#include "vbscript/object.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "vbscript/convert.h"
+
+namespace tarvo::vbs {
+
+// ------------------------------------------------------------------ errors
+namespace {
+struct ErrText {
+  int32_t number;
+  const char* text;
+};
+constexpr ErrText kErrTexts[] = {
+    {3, "Return without GoSub"},
+    {5, "Invalid procedure call or argument"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {9, "Subscript out of range"},
+    {10, "This array is fixed or temporarily locked"},
+    {11, "Division by zero"},
+    {13, "Type mismatch"},
+    {14, "Out of string space"},
+    {17, "Can't perform requested operation"},
+    {28, "Out of stack space"},
+    {35, "Sub or Function not defined"},
+    {48, "Error in loading DLL"},
+    {51, "Internal error"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {54, "Bad file mode"},
+    {55, "File already open"},
+    {57, "Device I/O error"},
+    {58, "File already exists"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {74, "Can't rename with different drive"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+    {91, "Object variable not set"},
+    {92, "For loop not initialized"},
+    {94, "Invalid use of Null"},
+    {322, "Can't create necessary temporary file"},
+    {424, "Object required"},
+    {429, "ActiveX component can't create object"},
+    {430, "Class doesn't support Automation"},
+    {432, "File name or class name not found during Automation operation"},
+    {438, "Object doesn't support this property or method"},
+    {440, "Automation error"},
+    {445, "Object doesn't support this action"},
+    {446, "Object doesn't support named arguments"},
+    {447, "Object doesn't support current locale setting"},
+    {448, "Named argument not found"},
+    {449, "Argument not optional"},
+    {450, "Wrong number of arguments or invalid property assignment"},
+    {451, "Object not a collection"},
+    {453, "Specified DLL function not found"},
+    {455, "Code resource lock error"},
+    {457, "This key is already associated with an element of this collection"},
+    {458, "Variable uses an Automation type not supported in VBScript"},
+    {462, "The remote server machine does not exist or is unavailable"},
+    {481, "Invalid picture"},
+    {500, "Variable is undefined"},
+    {501, "Illegal assignment"},
+    {502, "Object not safe for scripting"},
+    {503, "Object not safe for initializing"},
+    {504, "Object not safe for creating"},
+    {505, "Invalid or unqualified reference"},
+    {506, "Class not defined"},
+    {507, "An exception occurred"},
+    {1001, "Out of memory"},
+    {1002, "Syntax error"},
+    {1003, "Expected ':'"},
+    {1005, "Expected '('"},
+    {1006, "Expected ')'"},
+    {1007, "Expected ']'"},
+    {1010, "Expected identifier"},
+    {1011, "Expected '='"},
+    {1012, "Expected 'If'"},
+    {1013, "Expected 'To'"},
+    {1014, "Expected 'End'"},
+    {1015, "Expected 'Function'"},
+    {1016, "Expected 'Sub'"},
+    {1017, "Expected 'Then'"},
+    {1018, "Expected 'Wend'"},
+    {1019, "Expected 'Loop'"},
+    {1020, "Expected 'Next'"},
+    {1021, "Expected 'Case'"},
+    {1022, "Expected 'Select'"},
+    {1023, "Expected expression"},
+    {1024, "Expected statement"},
+    {1025, "Expected end of statement"},
+    {1026, "Expected integer constant"},
+    {1027, "Expected 'While' or 'Until'"},
+    {1028, "Expected 'While', 'Until' or end of statement"},
+    {1029, "Expected 'With'"},
+    {1030, "Identifier too long"},
+    {1031, "Invalid number"},
+    {1032, "Invalid character"},
+    {1033, "Unterminated string constant"},
+    {1034, "Unterminated comment"},
+    {1037, "Invalid use of 'Me' keyword"},
+    {1038, "'loop' without 'do'"},
+    {1039, "Invalid 'exit' statement"},
+    {1040, "Invalid 'for' loop control variable"},
+    {1041, "Name redefined"},
+    {1042, "Must be first statement on the line"},
+    {1043, "Cannot assign to non-ByVal argument"},
+    {1044, "Cannot use parentheses when calling a Sub"},
+    {1045, "Expected literal constant"},
+    {1046, "Expected 'In'"},
+    {1047, "Expected 'Class'"},
+    {1048, "Must be defined inside a Class"},
+    {1049, "Expected Let or Set or Get in property declaration"},
+    {1050, "Expected 'Property'"},
+    {1051, "Number of arguments must be consistent across properties specification"},
+    {1052, "Cannot have multiple default property/method in a Class"},
+    {1053, "Class initialize or terminate do not have arguments"},
+    {1054, "Property set or let must have at least one argument"},
+    {1055, "Unexpected 'Next'"},
+    {1056, "'Default' can be specified only on 'Property' or 'Function' or 'Sub'"},
+    {1057, "'Default' specification must also specify 'Public'"},
+    {1058, "'Default' specification can only be on Property Get"},
+    {5017, "Syntax error in regular expression"},
+    {5018, "Unexpected quantifier"},
+    {5019, "Expected ']' in regular expression"},
+    {5020, "Expected ')' in regular expression"},
+    {5021, "Invalid range in character set"},
+    {32811, "Element not found"},
+};
+}  // namespace
+
+std::string_view ErrorText(int32_t number) {
+  for (const auto& e : kErrTexts)
+    if (e.number == number) return e.text;
+  return "Unknown runtime error";
+}
+
+ScriptError ScriptError::Make(int32_t number, std::string detail) {
+  ScriptError e;
+  e.number = number;
+  e.description = std::string(ErrorText(number));
+  if (!detail.empty()) e.description += ": '" + detail + "'";
+  return e;
+}
+
+// ------------------------------------------------------------------ Variant
+Variant Variant::String(std::string s) {
+  Variant v;
+  v.t_ = VT::String;
+  v.u_.s = new StrRep{1, std::move(s)};
+  return v;
+}
+
+Variant Variant::FromObject(ObjectRef o) {
+  Variant v;
+  v.t_ = VT::Object;
+  v.u_.o = o.release();
+  return v;
+}
+
+void Variant::Retain() const {
+  switch (t_) {
+    case VT::String:
+      if (u_.s->refs != StrRep::kImmortal) ++u_.s->refs;
+      break;
+    case VT::Object:
+      if (u_.o) u_.o->AddRef();
+      break;
+    case VT::Array:
+      u_.a->AddRef();
+      break;
+    default:
+      break;
+  }
+}
+
+void Variant::Clear() {
+  switch (t_) {
+    case VT::String:
+      if (u_.s->refs != StrRep::kImmortal && --u_.s->refs == 0) delete u_.s;
+      break;
+    case VT::Object:
+      if (u_.o) {
+        Object* o = u_.o;
+        t_ = VT::Empty;  // a destructor may look at this variable again
+        o->Release();
+      }
+      break;
+    case VT::Array:
+      u_.a->Release();
+      break;
+    default:
+      break;
+  }
+  t_ = VT::Empty;
+  u_.i = 0;
+}
+
+void Variant::AppendString(std::string_view tail) {
+  if (t_ == VT::String && u_.s->refs == 1) {
+    u_.s->s.append(tail);
+    return;
+  }
+  std::string s;
+  if (t_ == VT::String) {
+    s.reserve(u_.s->s.size() + tail.size());
+    s = u_.s->s;
+  }
+  s.append(tail);
+  *this = String(std::move(s));
+}
+
+ArrayData* Variant::MutableArr() {
+  if (u_.a->RefCount() > 1) {
+    auto* copy = new ArrayData;
+    copy->ubounds = u_.a->ubounds;
+    copy->data = u_.a->data;
+    copy->fixed = false;
+    copy->AddRef();
+    u_.a->Release();
+    u_.a = copy;
+  }
+  return u_.a;
+}
+
+// ------------------------------------------------------------------ arrays
+int64_t ArrayData::Offset(std::span<const int32_t> idx) const {
+  if (idx.size() != ubounds.size()) return -1;
+  int64_t off = 0, mul = 1;
+  for (size_t d = 0; d < idx.size(); ++d) {
+    if (idx[d] < 0 || idx[d] > ubounds[d]) return -1;
+    off += idx[d] * mul;
+    mul *= int64_t(ubounds[d]) + 1;
+  }
+  return off;
+}
+
+Ref<ArrayData> ArrayData::Make1D(std::vector<Variant> elems) {
+  Ref<ArrayData> a(new ArrayData);
+  a->ubounds = {int32_t(elems.size()) - 1};
+  a->data = std::move(elems);
+  return a;
+}
+
+Ref<ArrayData> ArrayData::Make(std::vector<int32_t> ub) {
+  Ref<ArrayData> a(new ArrayData);
+  size_t n = 1;
+  for (int32_t u : ub) n *= size_t(u + 1);
+  a->ubounds = std::move(ub);
+  a->data.resize(n);
+  return a;
+}
+
+// ------------------------------------------------------------------ objects
+bool Object::NewEnum(std::unique_ptr<Enumerator>&, ScriptError& err) {
+  err = ScriptError::Make(451);
+  return false;
+}
+
+bool Object::InvokeByName(std::string_view name, InvokeKind kind, std::span<Variant> args,
+                          Variant& result, ScriptError& err) {
+  int id = FindMember(name);
+  if (id == kNoMember) {
+    err = ScriptError::Make(438, std::string(name));
+    return false;
+  }
+  return Invoke(id, kind, args, result, err);
+}
+
+std::string FoldCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return r;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x + 32);
+    if (y >= 'A' && y <= 'Z') y = char(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+MemberTable::MemberTable(std::initializer_list<std::pair<std::string_view, int>> members) {
+  for (const auto& [n, id] : members) map_.emplace(FoldCase(n), id);
+}
+
+int MemberTable::Find(std::string_view name) const {
+  auto it = map_.find(FoldCase(name));
+  return it == map_.end() ? kNoMember : it->second;
+}
+
+// ------------------------------------------------------------------ registry
+ObjectRegistry& ObjectRegistry::Global() {
+  static ObjectRegistry* reg = [] {
+    auto* r = new ObjectRegistry;
+#if TARVO_VBS_HAVE_RUNTIME
+    RegisterRuntimeObjects(*r);
+#endif
+    return r;
+  }();
+  return *reg;
+}
+
+void ObjectRegistry::Register(std::string_view progid, ObjectFactory factory) {
+  factories_[FoldCase(progid)] = std::move(factory);
+}
+
+ObjectRef ObjectRegistry::Create(std::string_view progid) const {
+  auto it = factories_.find(FoldCase(progid));
+  if (it == factories_.end() || !it->second) return nullptr;
+  return it->second();
+}
+
+bool ObjectRegistry::Has(std::string_view progid) const {
+  return factories_.count(FoldCase(progid)) != 0;
+}
+
+// ------------------------------------------------------------------ coercions
+std::string FormatDouble(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+  if (d == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", d);
+  return buf;
+}
+
+Variant ToValue(const Variant& v, ScriptError& err) {
+  if (v.type() != VT::Object) return v;
+  if (!v.Obj()) {
+    err = ScriptError::Make(91);
+    return {};
+  }
+  Variant r;
+  ScriptError e;
+  if (!v.Obj()->Invoke(kDefaultMember, InvokeKind::PropertyGet, {}, r, e)) {
+    err = e.number == 438 || e.number == 0 ? ScriptError::Make(438) : e;
+    return {};
+  }
+  if (r.IsObject()) {
+    err = ScriptError::Make(438);
+    return {};
+  }
+  return r;
+}
+
+std::string ToString(const Variant& v0, ScriptError& err) {
+  const Variant* pv = &v0;
+  Variant tmp;
+  if (v0.IsObject()) {
+    tmp = ToValue(v0, err);
+    if (err) return {};
+    pv = &tmp;
+  }
+  const Variant& v = *pv;
+  switch (v.type()) {
+    case VT::Empty: return {};
+    case VT::Null: err = ScriptError::Make(94); return {};
+    case VT::Integer: case VT::Long: case VT::Byte:
+      return std::to_string(v.RawInt());
+    case VT::Boolean: return v.RawInt() ? "True" : "False";
+    case VT::Single: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.7G", v.RawDouble());
+      return v.RawDouble() == 0 ? "0" : buf;
+    }
+    case VT::Double: return FormatDouble(v.RawDouble());
+    case VT::Currency: return FormatCurrency(v.RawInt());
+    case VT::Date: return FormatDate(v.RawDouble());
+    case VT::String: return std::string(v.Str());
+    case VT::Error: return "Error " + std::to_string(v.RawInt());
+    default: err = ScriptError::Make(13); return {};
+  }
+}
+
+double ToDouble(const Variant& v0, ScriptError& err) {
+  const Variant* pv = &v0;
+  Variant tmp;
+  if (v0.IsObject()) {
+    tmp = ToValue(v0, err);
+    if (err) return 0;
+    pv = &tmp;
+  }
+  const Variant& v = *pv;
+  switch (v.type()) {
+    case VT::Empty: return 0;
+    case VT::Null: err = ScriptError::Make(94); return 0;
+    case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean:
+      return double(v.RawInt());
+    case VT::Currency: return double(v.RawInt()) / 10000.0;
+    case VT::Single: case VT::Double: case VT::Date: return v.RawDouble();
+    case VT::String: {
+      double d;
+      if (ParseNumber(v.Str(), d)) return d;
+      double dt;
+      if (ParseDate(v.Str(), dt)) return dt;
+      err = ScriptError::Make(13);
+      return 0;
+    }
+    default: err = ScriptError::Make(13); return 0;
+  }
+}
+
+int32_t ToLong(const Variant& v, ScriptError& err) {
+  if (v.type() == VT::Long || v.type() == VT::Integer || v.type() == VT::Byte ||
+      v.type() == VT::Boolean)
+    return int32_t(v.RawInt());
+  double d = ToDouble(v, err);
+  if (err) return 0;
+  d = std::nearbyint(d);  // banker's rounding under the default FE_TONEAREST
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) {
+    err = ScriptError::Make(6);
+    return 0;
+  }
+  return int32_t(d);
+}
+
+int16_t ToInteger(const Variant& v, ScriptError& err) {
+  int32_t l = ToLong(v, err);
+  if (err) return 0;
+  if (l < -32768 || l > 32767) {
+    err = ScriptError::Make(6);
+    return 0;
+  }
+  return int16_t(l);
+}
+
+bool ToBool(const Variant& v0, ScriptError& err) {
+  const Variant* pv = &v0;
+  Variant tmp;
+  if (v0.IsObject()) {
+    tmp = ToValue(v0, err);
+    if (err) return false;
+    pv = &tmp;
+  }
+  const Variant& v = *pv;
+  switch (v.type()) {
+    case VT::Empty: return false;
+    case VT::Null: err = ScriptError::Make(94); return false;
+    case VT::String: {
+      if (EqualsNoCase(v.Str(), "true")) return true;
+      if (EqualsNoCase(v.Str(), "false")) return false;
+      double d;
+      if (ParseNumber(v.Str(), d)) return d != 0;
+      err = ScriptError::Make(13);
+      return false;
+    }
+    case VT::Integer: case VT::Long: case VT::Byte: case VT::Boolean: case VT::Currency:
+      return v.RawInt() != 0;
+    case VT::Single: case VT::Double: case VT::Date: return v.RawDouble() != 0;
+    default: err = ScriptError::Make(13); return false;
+  }
+}
+
+}  // namespace tarvo::vbs
