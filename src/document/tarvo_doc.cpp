@@ -1,0 +1,144 @@
+#include "document/tarvo_doc.h"
+
+#include <utility>
+
+namespace tarvo {
+namespace {
+
+template <typename T>
+const T* FindIn(const NamedMap<T>& map, std::string_view key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+template <typename T>
+bool AddTo(NamedMap<T>& map, std::string key, T value) {
+  return map.try_emplace(std::move(key), std::move(value)).second;
+}
+
+template <typename T>
+bool UpdateIn(NamedMap<T>& map, std::string_view key, T value) {
+  auto it = map.find(key);
+  if (it == map.end()) return false;
+  it->second = std::move(value);
+  return true;
+}
+
+template <typename T>
+bool DeleteFrom(NamedMap<T>& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) return false;
+  map.erase(it);
+  return true;
+}
+
+}  // namespace
+
+CTarvoDoc::CTarvoDoc()
+    : versionText_(kCurrentVersionText),
+      pseudoFieldNames_{"#MSG-LENGTH", "#MSG-SOURCE", "#MSG-DESTINATION", "#MSG-NAME",
+                        "#MSG-SEQ-NUM", "#MSG-FAIL",  "#MSG-TIMESTAMP",   "#MSG"} {}
+
+CTarvoDoc::~CTarvoDoc() = default;
+
+void CTarvoDoc::Reset() {
+  versionText_ = std::string(kCurrentVersionText);
+  ppdName_.clear();
+  destSymProcess_.clear();
+  simulateStation_ = false;
+  options_ = {};
+  comms_ = {};
+  fields_.clear();
+  templates_.clear();
+  fieldGroups_.clear();
+  conditions_.clear();
+  messages_.clear();
+  descriptionTables_.clear();
+  tokens_.clear();
+  tokenBufferFieldName_.clear();
+  pathName_.clear();
+  modified_ = false;
+}
+
+void CTarvoDoc::Changed() {
+  modified_ = true;
+  if (changeListener_) changeListener_();
+}
+
+void CTarvoDoc::SetVersionText(std::string text) {
+  versionText_ = std::move(text);
+  Changed();
+}
+void CTarvoDoc::SetPpdName(std::string name) {
+  ppdName_ = std::move(name);
+  Changed();
+}
+void CTarvoDoc::SetDestSymProcess(std::string name) {
+  destSymProcess_ = std::move(name);
+  Changed();
+}
+void CTarvoDoc::SetSimulateStation(bool on) {
+  simulateStation_ = on;
+  Changed();
+}
+void CTarvoDoc::SetOptions(const DocumentOptions& options) {
+  options_ = options;
+  Changed();
+}
+void CTarvoDoc::SetComms(const CommsSettings& comms) {
+  comms_ = comms;
+  Changed();
+}
+
+void CTarvoDoc::RefreshTokenBufferFieldName() {
+  for (const auto& [name, def] : fields_) {
+    if (def.type == FieldType::TOKENBUFFER) tokenBufferFieldName_ = name;
+  }
+}
+
+// The collections differ only in their element type and key; a successful
+// change always goes through Changed().
+#define TARVO_DOC_COLLECTION(Kind, Type, member, keyExpr)                 \
+  const Type* CTarvoDoc::Find##Kind(std::string_view name) const {        \
+    return FindIn(member, name);                                          \
+  }                                                                       \
+  bool CTarvoDoc::Add##Kind(Type value) {                                 \
+    std::string key = keyExpr;                                            \
+    if (!AddTo(member, std::move(key), std::move(value))) return false;   \
+    Changed();                                                            \
+    return true;                                                          \
+  }                                                                       \
+  bool CTarvoDoc::Update##Kind(Type value) {                              \
+    std::string key = keyExpr;                                            \
+    if (!UpdateIn(member, key, std::move(value))) return false;           \
+    Changed();                                                            \
+    return true;                                                          \
+  }                                                                       \
+  bool CTarvoDoc::Delete##Kind(std::string_view name) {                   \
+    if (!DeleteFrom(member, name)) return false;                          \
+    Changed();                                                            \
+    return true;                                                          \
+  }
+
+TARVO_DOC_COLLECTION(Field, FieldDef, fields_, value.name)
+TARVO_DOC_COLLECTION(Template, Template, templates_, value.name)
+TARVO_DOC_COLLECTION(FieldGroup, FieldGroup, fieldGroups_, value.name)
+TARVO_DOC_COLLECTION(Condition, Condition, conditions_, value.name)
+TARVO_DOC_COLLECTION(Message, MessageDef, messages_, value.name)
+TARVO_DOC_COLLECTION(DescriptionTable, DescriptionTable, descriptionTables_, value.name)
+TARVO_DOC_COLLECTION(Token, TokenDef, tokens_, value.Key())
+
+#undef TARVO_DOC_COLLECTION
+
+const TokenDef* CTarvoDoc::FindToken(std::string_view tokenBuffer, std::string_view id) const {
+  return FindIn(tokens_, TokenDef::Key(tokenBuffer, id));
+}
+
+bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
+  auto it = fields_.find(name);
+  if (it == fields_.end()) return false;
+  it->second.defaultValue = std::move(value);
+  return true;
+}
+
+}  // namespace tarvo
