@@ -46,7 +46,7 @@ class RegexProgram {
  public:
   // Budget for one Search call: machine steps and backtrack entries.
   static constexpr uint64_t kDefaultStepLimit = 200'000'000;
-  static constexpr size_t kDefaultStackLimit = 4'000'000;
+  static constexpr size_t kDefaultStackLimit = 8'000'000;
   static constexpr int kMaxNesting = 200;
   static constexpr size_t kMaxProgramSize = 200'000;
 
