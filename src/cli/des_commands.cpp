@@ -1,0 +1,35 @@
+// tarvo-cli des encrypt|decrypt --key HEX --data HEX
+#include <iostream>
+
+#include "cli/command.h"
+#include "utils/triple_des.h"
+
+namespace tarvo::cli {
+namespace {
+
+int Run(const Args& args) {
+  const auto pos = args.Positional({"key", "data"});
+  if (pos.empty()) return Fail("des: expected encrypt or decrypt");
+  const bool encrypt = pos[0] == "encrypt";
+  if (!encrypt && pos[0] != "decrypt") return Fail("des: unknown operation '" + pos[0] + "'");
+  const auto key = Require(args, "key");
+  if (!key) return 1;
+  const auto data = Require(args, "data");
+  if (!data) return 1;
+  std::string out;
+  const bool ok = encrypt ? DesEncryptHex(*key, *data, out) : DesDecryptHex(*key, *data, out);
+  if (!ok) {
+    return Fail("des: the key must be 16, 32 or 48 hexadecimal digits and the data a multiple of 16");
+  }
+  std::cout << out << '\n';
+  return 0;
+}
+
+const Registrar kRegistrar(
+    "des",
+    "  des encrypt --key HEX --data HEX  DES / triple DES (16, 32 or 48 key digits), ECB, hex out\n"
+    "  des decrypt --key HEX --data HEX  the inverse",
+    Run);
+
+}  // namespace
+}  // namespace tarvo::cli
