@@ -1,0 +1,310 @@
+// Field definition rules: validation of a definition with its default value,
+// the current date and time in the field formats, and counters.
+#include "model/field_def.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "model/field_format.h"
+#include "utils/hex.h"
+
+namespace tarvo {
+
+namespace {
+
+// The texts the user sees when a definition breaks a rule; blanks belong to
+// them.
+constexpr std::string_view kInvalidLength = "Invalid Field Length";
+constexpr std::string_view kExceedsLength = "Value exceeds the available length";
+constexpr std::string_view kNumericExpected = " Numeric Value is expected ";
+constexpr std::string_view kHexExpected = " Hexdecimal Value is expected ";
+constexpr std::string_view kIncompatible = "Field Value and Field Length are Incompatible ";
+constexpr std::string_view kCounterRange =
+    " Counter value must be between the Minmum and the Maximum values";
+constexpr std::string_view kExceedsSpace = "Value exceeds the available Space";
+constexpr std::string_view kUnknownRepresentation = "Unknown Representaion, Check the field definition";
+constexpr std::string_view kSelectTemplate = " Please Select a Template";
+constexpr std::string_view kBase24Representation =
+    "Base24 Token Buffer Can Use Only ASCII or Binary Representation";
+constexpr std::string_view kTokenIdLength = "Token ID Len Can have a value between 0 & 10 only";
+constexpr std::string_view kTokenLengthLength = "Token Len Len Can have a value between 0 & 10 only";
+constexpr std::string_view kBitmap16Digits = "Field Value must be 16 digits long. ";
+constexpr std::string_view kBitmapPacked = "BitMaps can't be represented in Packed Decimal\nUse Binary Instead ";
+constexpr std::string_view kBitmapLength = "Bitmap value does not match the length.";
+
+constexpr std::uint16_t kMaxTokenHeaderWidth = 10;
+
+char* Two(char* p, int v) noexcept {
+  v %= 100;
+  if (v < 0) v = -v;
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+char* Three(char* p, int v) noexcept {
+  v %= 1000;
+  if (v < 0) v = -v;
+  *p++ = static_cast<char>('0' + v / 100);
+  return Two(p, v % 100);
+}
+
+char* FourDigitYear(char* p, int year) noexcept {
+  // The century is taken as 19 or 20 only.
+  p = Two(p, year < 2000 ? 19 : 20);
+  return Two(p, year % 100);
+}
+
+bool IsOddOrNotHex(std::string_view v) noexcept { return v.size() % 2 != 0 || !IsHexText(v); }
+
+std::string_view TrimBlanks(std::string_view v) noexcept {
+  const std::size_t first = v.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = v.find_last_not_of(' ');
+  return v.substr(first, last - first + 1);
+}
+
+// Digit strings compared as numbers: both are left-padded with "0" to the
+// field's length (or to the wider of the two when one is longer).
+int CompareCounterTexts(std::string_view a, std::string_view b, std::size_t length) {
+  const std::size_t width = std::max({length, a.size(), b.size()});
+  for (std::size_t i = 0; i < width; ++i) {
+    const char ca = i + a.size() < width ? '0' : a[i + a.size() - width];
+    const char cb = i + b.size() < width ? '0' : b[i + b.size() - width];
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
+// NUMERIC values may carry a leading minus sign; the rest must be digits.
+bool IsSignedDigits(std::string_view v) noexcept {
+  if (!v.empty() && v[0] == '-') {
+    v.remove_prefix(1);
+    if (v.empty()) return false;
+  }
+  return IsAllDigits(v);
+}
+
+std::string_view ValidateDateTime(const FieldDef& f) {
+  const std::string_view v = f.defaultValue;
+  switch (f.representation) {
+    case Representation::ASCII:
+    case Representation::EBCDIC:
+      if (v.size() > f.length) return kExceedsLength;
+      break;
+    case Representation::PACKEDDECIMAL:
+    case Representation::NUMERIC:
+      if (!IsAllDigits(v)) return kNumericExpected;
+      break;
+    case Representation::BINARY:
+      if (IsOddOrNotHex(v)) return kHexExpected;
+      if (!v.empty() && v.size() != 2u * f.length) return kIncompatible;
+      break;
+    case Representation::HEXINASCII:
+      if (IsOddOrNotHex(v)) return kHexExpected;
+      // An empty value stands for the current date or time.
+      if (!v.empty() && v.size() != f.length) return kIncompatible;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+std::string_view ValidateCounter(const FieldDef& f) {
+  const std::string_view v = TrimBlanks(f.defaultValue);
+  if (!IsAllDigits(v) || !IsAllDigits(f.counterMin) || !IsAllDigits(f.counterMax)) return kNumericExpected;
+  if (!v.empty() && (CompareCounterTexts(v, f.counterMin, f.length) < 0 ||
+                     CompareCounterTexts(v, f.counterMax, f.length) > 0)) {
+    return kCounterRange;
+  }
+  return {};
+}
+
+// Representation rules of the value-carrying types.
+std::string_view ValidateValue(const FieldDef& f) {
+  const std::string_view v = f.defaultValue;
+  switch (f.representation) {
+    case Representation::ASCII:
+    case Representation::EBCDIC:
+      if (f.type == FieldType::CONSTANT || f.type == FieldType::FIELDLEN || f.type == FieldType::COUNTER) {
+        if (f.numeric && !IsAllDigits(v)) return kNumericExpected;
+        if (v.size() > f.length) return kExceedsLength;
+      }
+      return {};
+    case Representation::PACKEDDECIMAL:
+      if (!IsAllDigits(v)) return kNumericExpected;
+      if (v.size() > 2u * f.length) return kExceedsLength;
+      return {};
+    case Representation::NUMERIC:
+      if (!IsSignedDigits(v)) return kNumericExpected;
+      if (NumericByteCount(v) > f.length) return kExceedsSpace;
+      return {};
+    case Representation::BINARY:
+      if (IsOddOrNotHex(v)) return kHexExpected;
+      if (v.size() > 2u * f.length) return kIncompatible;
+      return {};
+    case Representation::HEXINASCII:
+      if (!IsHexText(v)) return kHexExpected;
+      if (v.size() > f.length) return kIncompatible;
+      return {};
+    case Representation::ASCIIEXPHEX:
+      return kUnknownRepresentation;
+    default:
+      return {};
+  }
+}
+
+std::string_view ValidateBitmap(const FieldDef& f) {
+  const std::string_view v = f.defaultValue;
+  // A fixed bitmap of the wrong length (odd or not) is told it needs 16
+  // digits; only text that is not hexadecimal at all gets the hex message.
+  if (!IsHexText(v)) return kHexExpected;
+  if (f.type != FieldType::VARBITMAP && v.size() != 16) return kBitmap16Digits;
+  if (v.size() % 2 != 0) return kHexExpected;
+  if (f.representation == Representation::PACKEDDECIMAL) return kBitmapPacked;
+  if (f.type == FieldType::VARBITMAP) {
+    switch (f.representation) {
+      case Representation::ASCII:
+      case Representation::EBCDIC:
+      case Representation::HEXINASCII:
+        if (v.size() != f.length) return kBitmapLength;
+        break;
+      case Representation::BINARY:
+        if (v.size() != 2u * f.length) return kBitmapLength;
+        break;
+      default:
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::size_t WriteDecimal(std::uint64_t v, char* buf) noexcept {
+  char tmp[20];
+  std::size_t n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  for (std::size_t i = 0; i < n; ++i) buf[i] = tmp[n - 1 - i];
+  return n;
+}
+
+std::uint64_t ReadUnsigned(std::string_view text) noexcept {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::uint64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto d = static_cast<std::uint64_t>(text[i] - '0');
+    if (v > (kMax - d) / 10) return kMax;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+bool IsAllDigits(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::size_t WriteDate(DateFormat format, const CivilTime& t, char* buf) noexcept {
+  char* p = buf;
+  switch (format) {
+    case DateFormat::MMDDYY: p = Two(Two(Two(p, t.month), t.day), t.year); break;
+    case DateFormat::YYMMDD: p = Two(Two(Two(p, t.year), t.month), t.day); break;
+    case DateFormat::YYDDMM: p = Two(Two(Two(p, t.year), t.day), t.month); break;
+    case DateFormat::MMDD: p = Two(Two(p, t.month), t.day); break;
+    case DateFormat::DDMM: p = Two(Two(p, t.day), t.month); break;
+    case DateFormat::YYMM: p = Two(Two(p, t.year), t.month); break;
+    case DateFormat::MMDDhhmmss:
+      p = Two(Two(Two(Two(Two(p, t.month), t.day), t.hour), t.minute), t.second);
+      break;
+    case DateFormat::YYYYMMDD: p = Two(Two(FourDigitYear(p, t.year), t.month), t.day); break;
+    case DateFormat::MMDDYYYY: p = FourDigitYear(Two(Two(p, t.month), t.day), t.year); break;
+    case DateFormat::YYYYDDD: p = Three(FourDigitYear(p, t.year), t.dayOfYear); break;
+    case DateFormat::YYDDD: p = Three(Two(p, t.year), t.dayOfYear); break;
+    default: break;
+  }
+  return static_cast<std::size_t>(p - buf);
+}
+
+std::size_t WriteTime(TimeFormat format, const CivilTime& t, char* buf) noexcept {
+  char* p = buf;
+  switch (format) {
+    case TimeFormat::HHMMSShh:
+      p = Two(Two(Two(Two(p, t.hour), t.minute), t.second), t.millisecond / 10);
+      break;
+    case TimeFormat::HHMMSS: p = Two(Two(Two(p, t.hour), t.minute), t.second); break;
+    case TimeFormat::HHMM: p = Two(Two(p, t.hour), t.minute); break;
+    default: break;
+  }
+  return static_cast<std::size_t>(p - buf);
+}
+
+std::string FormatDate(DateFormat format, const CivilTime& t) {
+  char buf[kMaxDateTimeText];
+  return std::string(buf, WriteDate(format, t, buf));
+}
+
+std::string FormatTime(TimeFormat format, const CivilTime& t) {
+  char buf[kMaxDateTimeText];
+  return std::string(buf, WriteTime(format, t, buf));
+}
+
+std::string FieldDef::Now(const Clock& clock) const {
+  if (type == FieldType::DATE) return FormatDate(dateFormat, clock.LocalNow());
+  if (type == FieldType::TIME) return FormatTime(timeFormat, clock.LocalNow());
+  return {};
+}
+
+const std::string& FieldDef::NextCounterValue() {
+  const std::uint64_t current = ReadUnsigned(defaultValue);
+  const std::uint64_t minimum = ReadUnsigned(counterMin);
+  const std::uint64_t maximum = ReadUnsigned(counterMax);
+  // The largest 64-bit value has no successor: it wraps to the minimum too.
+  std::uint64_t next = minimum;
+  if (current != std::numeric_limits<std::uint64_t>::max() && current + 1 <= maximum) next = current + 1;
+  char buf[24];
+  defaultValue.assign(buf, WriteDecimal(next, buf));
+  return defaultValue;
+}
+
+std::string_view FieldDef::Validate() const {
+  const bool contentType = type == FieldType::TEMPLATEFIELD || type == FieldType::TOKENBUFFER;
+  if (length == 0 && !contentType) return kInvalidLength;
+
+  if (type == FieldType::DATE || type == FieldType::TIME) {
+    if (auto m = ValidateDateTime(*this); !m.empty()) return m;
+  }
+  if (type == FieldType::COUNTER) {
+    if (auto m = ValidateCounter(*this); !m.empty()) return m;
+  }
+  if (!IsBitmapType(type) && type != FieldType::kUnset) {
+    if (!contentType) {
+      if (auto m = ValidateValue(*this); !m.empty()) return m;
+    } else if (representation == Representation::ASCIIEXPHEX) {
+      return kUnknownRepresentation;
+    }
+  }
+  if (type == FieldType::TEMPLATEFIELD && templateName.empty()) return kSelectTemplate;
+  if (type == FieldType::TOKENBUFFER) {
+    if (tokenType == TokenType::BASE24 && representation != Representation::ASCII &&
+        representation != Representation::BINARY) {
+      return kBase24Representation;
+    }
+    if (tokenType == TokenType::OTHERTOKEN) {
+      if (tokenIdLength > kMaxTokenHeaderWidth) return kTokenIdLength;
+      if (tokenLengthLength > kMaxTokenHeaderWidth) return kTokenLengthLength;
+    }
+  }
+  if (IsBitmapType(type)) return ValidateBitmap(*this);
+  return {};
+}
+
+}  // namespace tarvo
