@@ -1,0 +1,31 @@
+// Settings the station and the sessions read: the private settings file
+// "Tarvo.ini" (section "PRIVATE") and the per-user "TCP/IP Config" values.
+#pragma once
+
+#include <string>
+
+#include "comms/session_endpoint.h"
+#include "comms/tls_layer.h"
+
+class QSettings;
+
+namespace tarvo {
+
+// The private settings file. Its folder is the machine-wide "INI_LOC"
+// setting, else the install directory; tests may point it elsewhere.
+std::string TarvoIniPath();
+void SetTarvoIniPathForProcess(const std::string& path);
+
+// "USE-RELAY" of section "PRIVATE": present and starting with "1".
+bool ReadUseRelay();
+
+// The station's certificate material, from section "PRIVATE":
+// "SSL-CERTIFICATE" (PEM file with certificate and private key) and
+// "SSL-TRUSTED" (PEM file of trusted certificates).
+TlsSettings ReadTlsSettings();
+
+// "TCP/IP Config" of the given per-user store; missing ports read as -1.
+MachineCommsSettings LoadMachineCommsSettings(QSettings& store);
+void SaveMachineCommsSettings(QSettings& store, const MachineCommsSettings& settings);
+
+}  // namespace tarvo

@@ -1,0 +1,424 @@
+#include "comms/station.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "comms/comms_config.h"
+#include "comms/session_endpoint.h"
+#include "model/notifier.h"
+
+namespace tarvo {
+namespace {
+
+constexpr qint64 kReadChunk = 32768;
+
+// errno-style number for a socket error, used in the shown texts and in
+// ConnectFailed.
+int ErrnoFor(QAbstractSocket::SocketError e) {
+  switch (e) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError: return EOPNOTSUPP;
+    default: return ECONNABORTED;
+  }
+}
+
+std::string Format(const char* pattern, int a, int b = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, pattern, a, b);
+  return buf;
+}
+
+bool& RelayFlag() {
+  static bool relay = false;
+  return relay;
+}
+
+}  // namespace
+
+void StationDeleter::operator()(CStation* station) const {
+  if (station) station->Destroy();
+}
+
+StationPtr CStation::Create(StationEvents& events, BoundaryMode mode, int indicatorLength,
+                            bool lengthIncludesIndicator, bool useTls, Notifier* notifier) {
+  FramingSettings f;
+  f.mode = mode;
+  f.indicatorLength = indicatorLength;
+  f.lengthIncludesIndicator = lengthIncludesIndicator;
+  return Create(events, f, useTls, notifier);
+}
+
+StationPtr CStation::Create(StationEvents& events, const FramingSettings& framing, bool useTls,
+                            Notifier* notifier) {
+  if (!StationFramer(framing).valid()) return nullptr;
+  // The relay flag is read by every new station and never cleared.
+  if (ReadUseRelay()) RelayFlag() = true;
+  if (RelayFlag()) useTls = false;
+  return StationPtr(new CStation(events, framing, useTls, notifier));
+}
+
+std::shared_ptr<TlsContext> CStation::ProcessTlsContext(std::string* error) {
+  static std::weak_ptr<TlsContext> shared;
+  if (auto ctx = shared.lock()) return ctx;
+  auto ctx = TlsContext::Create(ReadTlsSettings(), error);
+  shared = ctx;
+  return ctx;
+}
+
+CStation::CStation(StationEvents& events, const FramingSettings& framing, bool useTls, Notifier* notifier)
+    : events_(&events), notifier_(notifier), framer_(framing), useTls_(useTls) {}
+
+CStation::~CStation() {
+  *alive_ = false;
+  if (socket_) socket_->deleteLater();
+  if (server_) server_->deleteLater();
+}
+
+bool CStation::SetLocalPort(int port) {
+  if (port < 0 || port > 65535) return false;
+  localPort_ = port;
+  return true;
+}
+
+void CStation::Connect(const std::string& host, int port) {
+  if (destroyed_ || socket_ || server_) return;
+  host_ = host;
+  if (!IsValidPort(port)) {
+    QTimer::singleShot(0, this, [this] { ReportConnectFailed(EINVAL); });
+    return;
+  }
+  if (useTls_ && !tlsContext_) tlsContext_ = ProcessTlsContext(&tlsError_);
+  if (useTls_ && !tlsContext_) {
+    QTimer::singleShot(0, this, [this] { ReportConnectFailed(EPROTO); });
+    return;
+  }
+  auto* socket = new QTcpSocket();
+  AttachSocket(socket);
+  if (localPort_ != 0) {
+    const QHostAddress literal(QString::fromStdString(host));
+    const QHostAddress any = literal.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
+                                                                                 : QHostAddress(QHostAddress::AnyIPv4);
+    if (!socket->bind(any, static_cast<quint16>(localPort_), QAbstractSocket::ReuseAddressHint)) {
+      // Connecting from another port than the one asked for would go
+      // unnoticed by a peer that checks it, so the failure is reported.
+      const int err = ErrnoFor(socket->error());
+      Notify(Format(kAddressInUseText, err));
+      QTimer::singleShot(0, this, [this, err] { ReportConnectFailed(err); });
+      return;
+    }
+  }
+  if (connectTimeoutMs_ > 0) {
+    connectTimer_ = new QTimer(this);
+    connectTimer_->setSingleShot(true);
+    connect(connectTimer_, &QTimer::timeout, this, [this] {
+      if (tcpUp_ || finished_) return;
+      if (socket_) socket_->abort();
+      ReportConnectFailed(ETIMEDOUT);
+    });
+    connectTimer_->start(connectTimeoutMs_);
+  }
+  socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+}
+
+bool CStation::Listen(int port, const std::string& bindAddress) {
+  if (destroyed_ || socket_ || server_) return false;
+  isServer_ = true;
+  if (port < 0 || port > 65535) {
+    Notify(Format(kBindFailedText, port, EINVAL));
+    return false;
+  }
+  if (useTls_ && !tlsContext_) tlsContext_ = ProcessTlsContext(&tlsError_);
+  if (useTls_ && (!tlsContext_ || !tlsContext_->hasCertificate())) {
+    // A TLS server cannot start without a certificate to present.
+    Notify(Format(kBindFailedText, port, EPROTO));
+    return false;
+  }
+  auto* server = new QTcpServer();
+  server->setMaxPendingConnections(1);
+  if (!server->listen(QHostAddress(QString::fromStdString(bindAddress)), static_cast<quint16>(port))) {
+    Notify(Format(kBindFailedText, port, ErrnoFor(server->serverError())));
+    delete server;
+    return false;
+  }
+  server_ = server;
+  connect(server, &QTcpServer::newConnection, this, &CStation::OnAccept);
+  return true;
+}
+
+int CStation::listenPort() const {
+  if (server_) return server_->serverPort();
+  if (socket_ && isServer_) return socket_->localPort();
+  return 0;
+}
+
+void CStation::AttachSocket(QTcpSocket* socket) {
+  socket_ = socket;
+  connect(socket, &QTcpSocket::connected, this, &CStation::OnTcpConnected);
+  connect(socket, &QTcpSocket::readyRead, this, &CStation::Receive);
+  connect(socket, &QTcpSocket::errorOccurred, this, &CStation::OnSocketError);
+  connect(socket, &QTcpSocket::disconnected, this, &CStation::OnSocketClosed);
+}
+
+void CStation::OnAccept() {
+  if (!server_) return;
+  QTcpSocket* peer = server_->nextPendingConnection();
+  if (!peer) return;
+  // One peer only: nothing listens any more once it is in.
+  server_->close();
+  server_->deleteLater();
+  server_ = nullptr;
+  peer->setParent(nullptr);
+  AttachSocket(peer);
+  OnTcpConnected();
+  if (socket_ && socket_->bytesAvailable() > 0) Receive();
+}
+
+void CStation::OnTcpConnected() {
+  if (destroyed_ || tcpUp_) return;
+  tcpUp_ = true;
+  if (connectTimer_) connectTimer_->stop();
+  socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (!pending_.empty()) {
+    socket_->write(pending_.data(), static_cast<qint64>(pending_.size()));
+    pending_.clear();
+  }
+  if (!useTls_) {
+    ReportConnected();
+    return;
+  }
+  tls_ = std::make_unique<TlsLayer>(tlsContext_);
+  // The owner hears of the connection when the handshake is done.
+  const bool ok = tls_->Start(isServer_ ? TlsLayer::Role::Server : TlsLayer::Role::Client, host_);
+  cipher_.clear();
+  tls_->TakeOutput(cipher_);
+  WriteRaw(cipher_);
+  if (!ok) {
+    tlsError_ = tls_->lastError();
+    PostDisconnected();
+  }
+}
+
+void CStation::Receive() {
+  if (receiving_ || destroyed_ || !socket_) return;
+  receiving_ = true;
+  const std::shared_ptr<bool> alive = alive_;
+  char chunk[kReadChunk];
+  for (;;) {
+    if (!socket_) break;
+    const qint64 n = socket_->read(chunk, kReadChunk);
+    if (n <= 0) break;
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    if (!tls_) {
+      framer_.Feed(bytes);
+      if (!CutMessages(alive)) return;
+      continue;
+    }
+    plain_.clear();
+    const TlsLayer::FeedResult r = tls_->Feed(bytes, plain_);
+    cipher_.clear();
+    tls_->TakeOutput(cipher_);
+    WriteRaw(cipher_);
+    if (r.handshakeDone) {
+      ReportConnected();
+      if (!*alive || destroyed_) return;
+    }
+    if (!plain_.empty()) {
+      framer_.Feed(plain_);
+      if (!CutMessages(alive)) return;
+    }
+    if (r.failed) {
+      tlsError_ = tls_->lastError();
+      receiving_ = false;
+      CloseSocket();
+      ReportDisconnected();
+      return;
+    }
+    if (r.peerClosed) {
+      peerClosedTls_ = true;
+      break;
+    }
+  }
+  receiving_ = false;
+  if (peerClosedTls_) {
+    CloseSocket();
+    ReportDisconnected();
+  }
+}
+
+bool CStation::CutMessages(const std::shared_ptr<bool>& alive) {
+  for (;;) {
+    switch (framer_.Cut()) {
+      case StationFramer::CutResult::Message:
+        events_->MessageReceived(framer_.message());
+        // The owner may have destroyed the station while handling it.
+        if (!*alive) return false;
+        if (destroyed_) {
+          receiving_ = false;
+          return false;
+        }
+        continue;
+      case StationFramer::CutResult::NeedMore:
+        return true;
+      case StationFramer::CutResult::TooLarge:
+        Notify(kTooLargeText);
+        break;
+      case StationFramer::CutResult::InvalidLength:
+      case StationFramer::CutResult::BadSettings:
+        Notify(kInvalidLengthText);
+        break;
+    }
+    // The stream cannot be resynchronised: stop reading and report.
+    if (!*alive) return false;
+    receiving_ = false;
+    if (socket_) socket_->disconnect(this);
+    CloseSocket();
+    PostDisconnected();
+    return false;
+  }
+}
+
+bool CStation::Send(std::string_view message) {
+  if (destroyed_ || finished_) return false;
+  framed_.clear();
+  if (!framer_.Frame(message, framed_)) return false;
+  if (!tls_) {
+    WriteRaw(framed_);
+    return true;
+  }
+  if (!tls_->Encrypt(framed_)) {
+    tlsError_ = tls_->lastError();
+    PostDisconnected();
+    return false;
+  }
+  cipher_.clear();
+  tls_->TakeOutput(cipher_);
+  WriteRaw(cipher_);
+  return true;
+}
+
+void CStation::WriteRaw(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!socket_ || !tcpUp_) {
+    pending_.append(bytes);
+    return;
+  }
+  // The socket keeps whatever the system does not take yet and writes it
+  // when it can: a message is never cut.
+  socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void CStation::OnSocketError() {
+  if (destroyed_ || !socket_) return;
+  const auto e = socket_->error();
+  if (e == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() follows
+  if (!tcpUp_ && !isServer_) {
+    if (e == QAbstractSocket::HostNotFoundError) {
+      char buf[300];
+      std::snprintf(buf, sizeof buf, kUnresolvedText, host_.c_str());
+      Notify(buf);
+      ReportDisconnected();
+      return;
+    }
+    const int err = ErrnoFor(e);
+    if (e == QAbstractSocket::AddressInUseError) Notify(Format(kAddressInUseText, err));
+    ReportConnectFailed(err);
+    return;
+  }
+  ReportDisconnected();
+}
+
+void CStation::OnSocketClosed() {
+  if (destroyed_) return;
+  if (!tcpUp_) return;  // a failed attempt, reported by OnSocketError
+  // Bytes still buffered by the socket are delivered before the close.
+  if (socket_ && socket_->bytesAvailable() > 0) {
+    const std::shared_ptr<bool> alive = alive_;
+    Receive();
+    if (!*alive || destroyed_) return;
+  }
+  ReportDisconnected();
+}
+
+void CStation::ReportConnected() {
+  if (connectedReported_ || finished_ || destroyed_) return;
+  connectedReported_ = true;
+  events_->Connected(*this);
+}
+
+void CStation::ReportDisconnected() {
+  if (finished_ || destroyed_) return;
+  finished_ = true;
+  events_->Disconnected();
+}
+
+void CStation::ReportConnectFailed(int error) {
+  if (finished_ || destroyed_) return;
+  finished_ = true;
+  events_->ConnectFailed(error, *this);
+}
+
+void CStation::PostDisconnected() {
+  QTimer::singleShot(0, this, [this] { ReportDisconnected(); });
+}
+
+void CStation::Notify(const std::string& text) {
+  if (notifier_) notifier_->Message(text, Notifier::Kind::Error);
+}
+
+void CStation::CloseSocket() {
+  if (!socket_) return;
+  QTcpSocket* s = socket_;
+  socket_ = nullptr;
+  s->disconnect(this);
+  s->abort();
+  s->deleteLater();
+}
+
+void CStation::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  *alive_ = false;
+  if (connectTimer_) connectTimer_->stop();
+  if (server_) {
+    server_->close();
+    server_->deleteLater();
+    server_ = nullptr;
+  }
+  if (socket_) {
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    if (tls_ && tls_->state() == TlsLayer::State::Established && tcpUp_) {
+      tls_->Shutdown();
+      cipher_.clear();
+      tls_->TakeOutput(cipher_);
+      s->write(cipher_.data(), static_cast<qint64>(cipher_.size()));
+    }
+    // Let the socket finish writing what it holds, then close; a peer that
+    // never reads is cut off after a few seconds.
+    s->disconnectFromHost();
+    if (s->state() == QAbstractSocket::UnconnectedState) {
+      s->deleteLater();
+    } else {
+      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      QTimer::singleShot(5000, s, [s] { s->abort(); s->deleteLater(); });
+    }
+  }
+  deleteLater();
+}
+
+}  // namespace tarvo

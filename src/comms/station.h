@@ -1,0 +1,150 @@
+// CStation: one TCP connection to a peer, as a client or as a server that
+// accepts one peer, with message framing and optional TLS. The framing and
+// TLS work is done by StationFramer and TlsLayer; this class only moves
+// their bytes to and from a Qt socket and reports the four events.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "comms/station_framer.h"
+#include "comms/tls_layer.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace tarvo {
+
+class CStation;
+class Notifier;
+
+// The owner's side. A handler may destroy the station (CStation::Destroy);
+// the station then reports nothing more.
+class StationEvents {
+ public:
+  virtual ~StationEvents() = default;
+  virtual void ConnectFailed(int socketError, CStation& station) = 0;
+  virtual void MessageReceived(std::string_view message) = 0;
+  virtual void Disconnected() = 0;
+  virtual void Connected(CStation& station) = 0;
+};
+
+// Ends a station through Destroy (never a plain delete).
+struct StationDeleter {
+  void operator()(CStation* station) const;
+};
+using StationPtr = std::unique_ptr<CStation, StationDeleter>;
+
+class CStation final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Texts shown through the notifier.
+  static constexpr const char* kUnresolvedText = "Unable to resolve host address, %s";
+  static constexpr const char* kBindFailedText = "Bind failed to port %d, Socket Error %d";
+  static constexpr const char* kAddressInUseText = "Socket Error %d, Address in use.";
+  static constexpr const char* kInvalidLengthText = "Invalid Message Length Received.";
+  static constexpr const char* kTooLargeText = "Message Too Large Received.";
+
+  // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Invalid
+  // framing settings (indicator length above 8 other than 42) give nullptr.
+  static StationPtr Create(StationEvents& events, BoundaryMode mode, int indicatorLength,
+                           bool lengthIncludesIndicator, bool useTls, Notifier* notifier = nullptr);
+  static StationPtr Create(StationEvents& events, const FramingSettings& framing, bool useTls,
+                           Notifier* notifier = nullptr);
+
+  // Client: a local port to bind before connecting, 0 = any. False (and
+  // unchanged) outside 0..65535.
+  [[nodiscard]] bool SetLocalPort(int port);
+  // Certificate material for this station instead of the process's.
+  void SetTlsContext(std::shared_ptr<TlsContext> context) { tlsContext_ = std::move(context); }
+  // A connection attempt that has not completed after this many
+  // milliseconds is reported as ConnectFailed(ETIMEDOUT); 0 = the system's.
+  void SetConnectTimeout(int milliseconds) { connectTimeoutMs_ = milliseconds; }
+
+  // Client mode; the outcome arrives as an event. A port outside 1..65535
+  // is refused with ConnectFailed(EINVAL).
+  void Connect(const std::string& host, int port);
+  // Server mode: accepts one peer. Port 0 takes any free port (see
+  // listenPort()). False when the port cannot be bound.
+  [[nodiscard]] bool Listen(int port, const std::string& bindAddress = "0.0.0.0");
+  int listenPort() const;
+
+  // Frames, encrypts and sends the whole message. False when the message
+  // cannot be framed (its length does not fit the indicator) or the station
+  // is closed.
+  bool Send(std::string_view message);
+
+  // Shuts the connection down (with a TLS close notification when TLS is
+  // up) and deletes the station once control is back in the event loop.
+  void Destroy();
+
+  bool isConnected() const { return connectedReported_; }
+  bool isServer() const { return isServer_; }
+  bool usesTls() const { return useTls_; }
+  const StationFramer& framer() const { return framer_; }
+  // Diagnosis of the last TLS failure.
+  const std::string& tlsError() const { return tlsError_; }
+
+  // The process's TLS context built from "Tarvo.ini"; nullptr (with error)
+  // when its material cannot be loaded.
+  static std::shared_ptr<TlsContext> ProcessTlsContext(std::string* error = nullptr);
+
+ private:
+  CStation(StationEvents& events, const FramingSettings& framing, bool useTls, Notifier* notifier);
+  ~CStation() override;
+
+  void AttachSocket(QTcpSocket* socket);
+  void OnTcpConnected();
+  void OnSocketError();
+  void OnSocketClosed();
+  void OnAccept();
+  void Receive();
+  // Delivers what the framer can cut; false when the station was destroyed
+  // or the stream was given up.
+  bool CutMessages(const std::shared_ptr<bool>& alive);
+  void WriteRaw(std::string_view bytes);
+  void ReportConnected();
+  void ReportDisconnected();
+  void ReportConnectFailed(int error);
+  void Notify(const std::string& text);
+  void PostDisconnected();
+  void CloseSocket();
+
+  StationEvents* events_;
+  Notifier* notifier_;
+  StationFramer framer_;
+  bool useTls_;
+  std::shared_ptr<TlsContext> tlsContext_;
+  std::unique_ptr<TlsLayer> tls_;
+  QPointer<QTcpSocket> socket_;
+  QPointer<QTcpServer> server_;
+  QTimer* connectTimer_ = nullptr;
+  std::string host_;
+  int localPort_ = 0;
+  int connectTimeoutMs_ = 0;
+  std::string framed_;    // scratch for Send
+  std::string plain_;     // scratch for Receive
+  std::string cipher_;    // scratch for TLS output
+  std::string pending_;   // bytes sent before the socket exists
+  std::string tlsError_;
+  bool tcpUp_ = false;
+  bool connectedReported_ = false;
+  bool finished_ = false;    // ConnectFailed or Disconnected reported
+  bool receiving_ = false;
+  bool isServer_ = false;
+  bool peerClosedTls_ = false;
+  bool destroyed_ = false;
+  // Cleared when the station is destroyed; a receive loop holds a copy so
+  // it can tell after each delivery whether the owner destroyed it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  friend struct StationDeleter;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,294 @@
+#include "comms/tls_layer.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tarvo {
+namespace {
+
+constexpr int kPlainChunk = 65536;
+
+bool LoadCertificatePem(SSL_CTX* ctx, const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return false;
+  bool ok = false;
+  if (X509* leaf = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    ok = SSL_CTX_use_certificate(ctx, leaf) == 1;
+    X509_free(leaf);
+    // Further certificates in the text complete the chain.
+    while (ok) {
+      X509* extra = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+      if (!extra) break;
+      if (SSL_CTX_add_extra_chain_cert(ctx, extra) != 1) {
+        X509_free(extra);
+        ok = false;
+      }
+    }
+    ERR_clear_error();  // the end of the certificates is not an error
+  }
+  BIO_free(bio);
+  if (!ok) return false;
+  bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!key) return false;
+  ok = SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+bool LoadTrustedPem(SSL_CTX* ctx, const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return false;
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  int count = 0;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    if (X509_STORE_add_cert(store, cert) == 1) ++count;
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  BIO_free(bio);
+  return count > 0;
+}
+
+}  // namespace
+
+std::string CollectTlsErrors() {
+  std::string text;
+  const int savedErrno = errno;
+  while (unsigned long e = ERR_get_error()) {
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    char line[300];
+    std::snprintf(line, sizeof line, "%s, errno = %d", buf, savedErrno);
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+std::shared_ptr<TlsContext> TlsContext::Create(const TlsSettings& s, std::string* error) {
+  auto fail = [&](const char* what) -> std::shared_ptr<TlsContext> {
+    if (error) {
+      *error = what;
+      const auto detail = CollectTlsErrors();
+      if (!detail.empty()) *error += "\n" + detail;
+    }
+    return nullptr;
+  };
+  // The negotiating method: the highest version both sides speak.
+  SSL_CTX* ctx = SSL_CTX_new(TLS_method());
+  if (!ctx) return fail("TLS context cannot be created");
+  std::shared_ptr<TlsContext> context(new TlsContext(ctx));
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_num_tickets(ctx, 0);
+  SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
+
+  if (!s.certificatePem.empty()) {
+    if (!LoadCertificatePem(ctx, s.certificatePem)) return fail("TLS certificate or key cannot be loaded");
+    context->hasCertificate_ = true;
+  } else if (!s.certificateFile.empty()) {
+    if (SSL_CTX_use_certificate_chain_file(ctx, s.certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, s.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx) != 1) {
+      return fail("TLS certificate or key cannot be loaded");
+    }
+    context->hasCertificate_ = true;
+  }
+  if (!s.trustedPem.empty()) {
+    if (!LoadTrustedPem(ctx, s.trustedPem)) return fail("TLS trusted certificates cannot be loaded");
+  } else if (!s.trustedFile.empty()) {
+    if (SSL_CTX_load_verify_locations(ctx, s.trustedFile.c_str(), nullptr) != 1) {
+      return fail("TLS trusted certificates cannot be loaded");
+    }
+  } else {
+    SSL_CTX_set_default_verify_paths(ctx);
+  }
+  ERR_clear_error();
+  return context;
+}
+
+TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }
+
+TlsLayer::TlsLayer(std::shared_ptr<TlsContext> context) : context_(std::move(context)) {}
+
+TlsLayer::~TlsLayer() {
+  if (ssl_) SSL_free(ssl_);
+}
+
+bool TlsLayer::Start(Role role, std::string_view peerName) {
+  if (state_ != State::Created || !context_) return false;
+  ssl_ = SSL_new(context_->native());
+  in_ = BIO_new(BIO_s_mem());
+  out_ = BIO_new(BIO_s_mem());
+  if (!ssl_ || !in_ || !out_) {
+    if (in_ && !ssl_) BIO_free(in_);
+    if (out_ && !ssl_) BIO_free(out_);
+    Fail();
+    return false;
+  }
+  // An empty input buffer means "wait for more", not end of stream.
+  BIO_set_mem_eof_return(in_, -1);
+  BIO_set_mem_eof_return(out_, -1);
+  SSL_set_bio(ssl_, in_, out_);
+  if (role == Role::Server) {
+    SSL_set_accept_state(ssl_);
+  } else {
+    SSL_set_connect_state(ssl_);
+    SSL_set_verify(ssl_, SSL_VERIFY_PEER, nullptr);
+    const std::string name(peerName);
+    unsigned char addr[16];
+    const bool isIp = inet_pton(AF_INET, name.c_str(), addr) == 1 || inet_pton(AF_INET6, name.c_str(), addr) == 1;
+    // A client never accepts a certificate it cannot tie to the host it
+    // meant to reach, so a name is required.
+    bool ok = !name.empty();
+    if (ok && isIp) {
+      ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str()) == 1;
+    } else if (ok) {
+      ok = SSL_set1_host(ssl_, name.c_str()) == 1;
+      if (ok) SSL_set_tlsext_host_name(ssl_, name.c_str());
+    }
+    if (!ok) {
+      Fail();
+      return false;
+    }
+  }
+  state_ = State::Handshaking;
+  const int r = SSL_do_handshake(ssl_);
+  if (r <= 0 && SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) {
+    Fail();
+    return false;
+  }
+  DrainOutput();
+  return true;
+}
+
+TlsLayer::FeedResult TlsLayer::Feed(std::string_view cipher, std::string& plain) {
+  FeedResult result;
+  if (state_ == State::Failed) {
+    result.failed = true;
+    return result;
+  }
+  if (state_ != State::Handshaking && state_ != State::Established) return result;
+  if (!cipher.empty() && BIO_write(in_, cipher.data(), static_cast<int>(cipher.size())) != static_cast<int>(cipher.size())) {
+    Fail();
+    result.failed = true;
+    return result;
+  }
+  if (state_ == State::Handshaking) {
+    const int r = SSL_do_handshake(ssl_);
+    if (r == 1) {
+      state_ = State::Established;
+      result.handshakeDone = true;
+      if (!heldPlain_.empty()) {
+        std::string held;
+        held.swap(heldPlain_);
+        if (!Encrypt(held)) {
+          result.failed = true;
+          return result;
+        }
+      }
+    } else if (SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) {
+      DrainOutput();  // an alert for the peer, when there is one
+      Fail();
+      result.failed = true;
+      return result;
+    }
+  }
+  // Application data may share the flight that ends the handshake.
+  if (state_ == State::Established && !ReadPlain(plain, result)) result.failed = true;
+  // Reading can produce records too (TLS 1.3 post-handshake messages).
+  DrainOutput();
+  return result;
+}
+
+bool TlsLayer::ReadPlain(std::string& plain, FeedResult& result) {
+  for (;;) {
+    const std::size_t at = plain.size();
+    plain.resize(at + kPlainChunk);
+    const int n = SSL_read(ssl_, plain.data() + at, kPlainChunk);
+    if (n > 0) {
+      plain.resize(at + static_cast<std::size_t>(n));
+      continue;
+    }
+    plain.resize(at);
+    const int e = SSL_get_error(ssl_, n);
+    if (e == SSL_ERROR_WANT_READ) return true;
+    if (e == SSL_ERROR_ZERO_RETURN) {
+      result.peerClosed = true;
+      state_ = State::Closed;
+      return true;
+    }
+    Fail();
+    return false;
+  }
+}
+
+bool TlsLayer::Encrypt(std::string_view plain) {
+  if (state_ == State::Handshaking) {
+    heldPlain_.append(plain);
+    return true;
+  }
+  if (state_ != State::Established) return false;
+  // Partial writes are off: the whole text becomes records in one call,
+  // however large.
+  while (!plain.empty()) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(plain.size(), 1u << 30));
+    const int n = SSL_write(ssl_, plain.data(), chunk);
+    if (n <= 0) {
+      Fail();
+      return false;
+    }
+    plain.remove_prefix(static_cast<std::size_t>(n));
+  }
+  DrainOutput();
+  return true;
+}
+
+void TlsLayer::Shutdown() {
+  if (state_ == State::Established || state_ == State::Closed) {
+    SSL_shutdown(ssl_);
+    DrainOutput();
+    state_ = State::Closed;
+  }
+}
+
+void TlsLayer::TakeOutput(std::string& out) {
+  out.append(output_);
+  output_.clear();
+}
+
+bool TlsLayer::hasOutput() const { return !output_.empty(); }
+
+void TlsLayer::DrainOutput() {
+  if (!out_) return;
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out_, &data);
+  if (n > 0) {
+    output_.append(data, static_cast<std::size_t>(n));
+    (void)BIO_reset(out_);
+  }
+}
+
+void TlsLayer::Fail() {
+  state_ = State::Failed;
+  lastError_ = CollectTlsErrors();
+  if (ssl_) {
+    const long v = SSL_get_verify_result(ssl_);
+    if (v != X509_V_OK) {
+      if (!lastError_.empty()) lastError_ += '\n';
+      lastError_ += X509_verify_cert_error_string(v);
+    }
+  }
+  if (lastError_.empty()) lastError_ = "TLS failure";
+}
+
+}  // namespace tarvo

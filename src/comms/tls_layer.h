@@ -1,0 +1,105 @@
+// TLS under a station's framing, over OpenSSL memory BIOs: cipher text is fed
+// in and taken out as bytes, so the layer works without a socket.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+typedef struct bio_st BIO;
+
+namespace tarvo {
+
+// Where the certificate material comes from. Each item is either a file name
+// or PEM text; PEM text wins when both are given.
+struct TlsSettings {
+  // The certificate and private key every station presents: always as a
+  // server, and as a client when the server asks for one. Optional for
+  // clients.
+  std::string certificateFile;
+  std::string certificatePem;
+  // Trusted certificates a client verifies the server's chain against.
+  std::string trustedFile;
+  std::string trustedPem;
+};
+
+// One OpenSSL context, shared by every TLS connection made with it.
+class TlsContext {
+ public:
+  // Nullptr with a diagnosis in error when the material cannot be loaded.
+  static std::shared_ptr<TlsContext> Create(const TlsSettings& settings, std::string* error = nullptr);
+  ~TlsContext();
+  TlsContext(const TlsContext&) = delete;
+  TlsContext& operator=(const TlsContext&) = delete;
+
+  SSL_CTX* native() const { return ctx_; }
+  bool hasCertificate() const { return hasCertificate_; }
+
+ private:
+  explicit TlsContext(SSL_CTX* ctx) : ctx_(ctx) {}
+  SSL_CTX* ctx_;
+  bool hasCertificate_ = false;
+};
+
+// Library errors pending on this thread, as "%s, errno = %d" lines.
+std::string CollectTlsErrors();
+
+class TlsLayer {
+ public:
+  enum class Role { Client, Server };
+  enum class State { Created = 0, Handshaking = 1, Established = 2, Closed = 3, Failed = 4 };
+
+  // What one Feed call saw, in this order: the handshake finishing, plain
+  // text (appended to the caller's buffer), the peer's close notification,
+  // or a failure (the connection is unusable; the owner disconnects).
+  struct FeedResult {
+    bool handshakeDone = false;
+    bool peerClosed = false;
+    bool failed = false;
+  };
+
+  explicit TlsLayer(std::shared_ptr<TlsContext> context);
+  ~TlsLayer();
+  TlsLayer(const TlsLayer&) = delete;
+  TlsLayer& operator=(const TlsLayer&) = delete;
+
+  // Starts the handshake in the given role. A client checks the server's
+  // chain and that its certificate names peerName (a host name or an IP
+  // address). The first flight is left in the output.
+  [[nodiscard]] bool Start(Role role, std::string_view peerName = {});
+
+  // Received cipher text in; plain text appended to plain.
+  FeedResult Feed(std::string_view cipher, std::string& plain);
+
+  // Plain text out; the records go to the output. Text given before the
+  // handshake has finished is held and sent when it does.
+  [[nodiscard]] bool Encrypt(std::string_view plain);
+
+  // Sends the close notification.
+  void Shutdown();
+
+  // Appends the cipher text waiting to be sent to out and forgets it.
+  void TakeOutput(std::string& out);
+  bool hasOutput() const;
+
+  State state() const { return state_; }
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  void Fail();
+  void DrainOutput();
+  bool ReadPlain(std::string& plain, FeedResult& result);
+
+  std::shared_ptr<TlsContext> context_;
+  SSL* ssl_ = nullptr;
+  BIO* in_ = nullptr;   // owned by ssl_
+  BIO* out_ = nullptr;  // owned by ssl_
+  State state_ = State::Created;
+  std::string output_;
+  std::string heldPlain_;
+  std::string lastError_;
+};
+
+}  // namespace tarvo
