@@ -1,0 +1,128 @@
+#include "document/field_editor.h"
+
+#include "document/tarvo_doc.h"
+#include "model/notifier.h"
+
+namespace tarvo {
+
+const std::array<std::string_view, 11> kFieldTypeLabels = {
+    "Constant",       "Date",          "Time",         "Counter",
+    "Primary Bitmap", "Secondry Bitmap", "Field Length", "Template Field",
+    "Token Buffer",   "Tertiary Bitmap", " Variable Bitmap",
+};
+
+const std::array<std::string_view, 7> kRepresentationLabels = {
+    "ASCII",  "EBCDIC",      "PACKED DECIMAL",      "SIGNED NUMERIC",
+    "BINARY DATA", "ASCII EXPANDED HEX", "HEX IN ASCII",
+};
+
+const std::array<std::string_view, 2> kLengthFieldTypeLabels = {"Bytes Count", "Digits Count"};
+
+const std::array<std::string_view, 2> kTokenTypeLabels = {"Base24 Token",
+                                                          "Other Tokens ( Including NYCE EMS )"};
+
+bool IsFieldNameChar(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '^' || c == '_';
+}
+
+FieldEditor::FieldEditor(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
+
+std::string FieldEditor::FilterName(std::string_view typed, bool* rejected) {
+  std::string kept;
+  kept.reserve(typed.size());
+  bool dropped = false;
+  for (char c : typed) {
+    if (IsFieldNameChar(c)) {
+      kept.push_back(c);
+    } else {
+      dropped = true;
+    }
+  }
+  if (rejected != nullptr) *rejected = dropped;
+  return kept;
+}
+
+std::string_view FieldEditor::HintFor(Box box) noexcept {
+  switch (box) {
+    case Box::Name: return kFieldNameHint;
+    case Box::Value: return kFieldValueHint;
+    case Box::Length: return kFieldLengthHint;
+  }
+  return {};
+}
+
+bool FieldEditor::Fail(std::string_view status) {
+  status_ = status;
+  return false;
+}
+
+bool FieldEditor::Succeed(std::string_view status) {
+  status_ = status;
+  return true;
+}
+
+FieldDef FieldEditor::StoredForm() const {
+  FieldDef def = form_;
+  // A date or time field takes the current date or time when it is built.
+  if (def.type == FieldType::DATE || def.type == FieldType::TIME) def.defaultValue.clear();
+  return def;
+}
+
+void FieldEditor::Show(const FieldDef& def) {
+  form_ = def;
+  saved_ = def;
+}
+
+bool FieldEditor::Add() {
+  if (form_.name.empty()) return Fail(kFillInFieldName);
+  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
+    notifier_.Message(broken);
+    return false;
+  }
+  if (doc_.FindField(form_.name) != nullptr) return Fail(kFieldAlreadyExists);
+  FieldDef def = StoredForm();
+  if (!doc_.AddField(def)) return Fail(kFieldAlreadyExists);
+  Show(def);
+  return Succeed(kFieldAdded);
+}
+
+bool FieldEditor::Update() {
+  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
+    notifier_.Message(broken);
+    return false;
+  }
+  if (doc_.FindField(form_.name) == nullptr) return Fail(kFieldUpdateMissing);
+  FieldDef def = StoredForm();
+  if (!doc_.UpdateField(def)) return Fail(kFieldUpdateMissing);
+  Show(def);
+  return Succeed(kFieldUpdated);
+}
+
+bool FieldEditor::Read(std::string_view name) {
+  const FieldDef* def = doc_.FindField(name);
+  if (def == nullptr) return Fail(kFieldReadMissing);
+  Show(*def);
+  return Succeed(kFieldRead);
+}
+
+bool FieldEditor::ReadNext() {
+  const auto& fields = doc_.Fields();
+  const auto next = fields.upper_bound(form_.name);
+  if (next == fields.end()) return Fail(kNoNextField);
+  Show(next->second);
+  return Succeed(kNextFieldRead);
+}
+
+bool FieldEditor::Delete() {
+  if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return false;
+  if (!doc_.DeleteField(form_.name)) return Fail(kFieldDeleteMissing);
+  saved_ = form_;
+  return Succeed(kFieldDeleted);
+}
+
+bool FieldEditor::CanLeave() {
+  if (!HasUnsavedChanges()) return true;
+  return notifier_.Ask(kFieldNotSavedQuestion) == Notifier::Answer::Yes;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,101 @@
+// The field editor's rules, without a screen: the definition being edited,
+// its commands (add, update, read, read next, delete), the texts it reports
+// and the questions it asks. A widget shows `form()` and the status text,
+// forwards typed names through FilterName and calls the commands.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "model/field_def.h"
+
+namespace tarvo {
+
+class CTarvoDoc;
+class Notifier;
+
+// Labels the editor lists, in enumeration order (index = stored value).
+extern const std::array<std::string_view, 11> kFieldTypeLabels;
+extern const std::array<std::string_view, 7> kRepresentationLabels;
+extern const std::array<std::string_view, 2> kLengthFieldTypeLabels;
+extern const std::array<std::string_view, 2> kTokenTypeLabels;
+inline constexpr std::string_view kFieldLengthLabel = "Field Length ( Bytes )";
+
+// Hints shown while a box is being edited.
+inline constexpr std::string_view kFieldNameHint = "Enter the Field Name ( A-Z,0-9, _ ^ - )";
+inline constexpr std::string_view kFieldValueHint = "Enter the field value up to 99 characters ";
+inline constexpr std::string_view kFieldLengthHint = "Enter the Field Length, 0 - 99 ";
+
+// Status texts of the commands.
+inline constexpr std::string_view kFillInFieldName = "Fill in the Field  Name";
+inline constexpr std::string_view kFieldAlreadyExists = "Field Already exists  , Add Failed !";
+inline constexpr std::string_view kFieldUpdateMissing = "Field does not exist  , Update Failed !";
+inline constexpr std::string_view kFieldReadMissing = "Field does not exist  , Read Failed !";
+inline constexpr std::string_view kFieldDeleteMissing = "Field does not exist  , Delete Failed !";
+inline constexpr std::string_view kFieldAdded = "Record was added Successfully";
+inline constexpr std::string_view kFieldUpdated = "Record was updated Successfully";
+inline constexpr std::string_view kFieldRead = "Record was read Successfully";
+inline constexpr std::string_view kFieldDeleted = "Record was deleted Successfully";
+inline constexpr std::string_view kNoNextField = "There is no next record, Read Next Failed !";
+inline constexpr std::string_view kNextFieldRead = "Next Record was read Successfully";
+
+// Questions.
+inline constexpr std::string_view kDeleteFieldQuestion =
+    "Are you sure that you want to delete this field\nNote : This field will be deleted from any "
+    "message using it";
+inline constexpr std::string_view kFieldNotSavedQuestion = "Field was not saved !!!\nExit anyway?";
+
+// A character the name box keeps: A-Z, 0-9, "-", "^" and "_".
+[[nodiscard]] bool IsFieldNameChar(char c) noexcept;
+
+class FieldEditor {
+ public:
+  enum class Box { Name, Value, Length };
+
+  // The editor works on `doc` for as long as it lives; questions and the
+  // messages of broken rules go to `notifier`.
+  FieldEditor(CTarvoDoc& doc, Notifier& notifier);
+
+  // The definition on screen. Changing it makes the editor "unsaved" until
+  // the next add, update, read or delete.
+  [[nodiscard]] const FieldDef& form() const noexcept { return form_; }
+  [[nodiscard]] FieldDef& form() noexcept { return form_; }
+  void SetForm(FieldDef def) { form_ = std::move(def); }
+
+  // The name box's filter: the characters it keeps, in order; `rejected` is
+  // set when any character was dropped (the widget beeps).
+  [[nodiscard]] static std::string FilterName(std::string_view typed, bool* rejected = nullptr);
+  [[nodiscard]] static std::string_view HintFor(Box box) noexcept;
+
+  // Commands; each sets the status text and returns true on success. Add and
+  // Update run the definition's checks first: a broken rule is shown through
+  // the notifier and nothing is stored.
+  bool Add();
+  bool Update();
+  bool Read(std::string_view name);
+  bool ReadNext();
+  // Asks first; false when the user declines or the field is unknown.
+  bool Delete();
+
+  [[nodiscard]] const std::string& status() const noexcept { return status_; }
+  [[nodiscard]] bool HasUnsavedChanges() const { return !(form_ == saved_); }
+  // Whether the editor may close: true when nothing is unsaved or the user
+  // agrees to lose the changes.
+  [[nodiscard]] bool CanLeave();
+
+ private:
+  bool Fail(std::string_view status);
+  bool Succeed(std::string_view status);
+  // The definition as it is stored: DATE and TIME keep no default value.
+  [[nodiscard]] FieldDef StoredForm() const;
+  void Show(const FieldDef& def);
+
+  CTarvoDoc& doc_;
+  Notifier& notifier_;
+  FieldDef form_;
+  FieldDef saved_;  // what the form held after the last command
+  std::string status_;
+};
+
+}  // namespace tarvo

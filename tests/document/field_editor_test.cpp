@@ -1,0 +1,157 @@
+#include "document/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "document/tarvo_doc.h"
+#include "model/notifier.h"
+
+namespace tarvo {
+namespace {
+
+FieldDef Constant(std::string name, std::string value = "AB", std::uint16_t length = 4) {
+  FieldDef f;
+  f.name = std::move(name);
+  f.type = FieldType::CONSTANT;
+  f.representation = Representation::ASCII;
+  f.length = length;
+  f.defaultValue = std::move(value);
+  return f;
+}
+
+class FieldEditorTest : public ::testing::Test {
+ protected:
+  CTarvoDoc doc;
+  RecordingNotifier notifier;
+  FieldEditor editor{doc, notifier};
+};
+
+TEST_F(FieldEditorTest, AddStoresAndRefusesDuplicatesAndEmptyNames) {
+  editor.SetForm(Constant(""));
+  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.status(), "Fill in the Field  Name");
+
+  editor.SetForm(Constant("F1"));
+  EXPECT_TRUE(editor.Add());
+  EXPECT_EQ(editor.status(), "Record was added Successfully");
+  ASSERT_NE(doc.FindField("F1"), nullptr);
+  EXPECT_EQ(*doc.FindField("F1"), Constant("F1"));
+  EXPECT_TRUE(doc.IsModified());
+
+  editor.form().defaultValue = "XY";
+  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.status(), "Field Already exists  , Add Failed !");
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "AB");
+}
+
+TEST_F(FieldEditorTest, BrokenRuleIsShownAndNothingStored) {
+  editor.SetForm(Constant("F1", "ABCDE", 4));
+  EXPECT_FALSE(editor.Add());
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0], "Value exceeds the available length");
+  EXPECT_EQ(doc.FindField("F1"), nullptr);
+
+  ASSERT_TRUE(doc.AddField(Constant("F1")));
+  editor.SetForm(Constant("F1", "12345678", 4));
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(notifier.messages.back(), "Value exceeds the available length");
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "AB");
+}
+
+TEST_F(FieldEditorTest, UpdateReadAndMissingNames) {
+  editor.SetForm(Constant("NOPE"));
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(editor.status(), "Field does not exist  , Update Failed !");
+  EXPECT_FALSE(editor.Read("NOPE"));
+  EXPECT_EQ(editor.status(), "Field does not exist  , Read Failed !");
+
+  ASSERT_TRUE(doc.AddField(Constant("F1")));
+  editor.SetForm(Constant("F1", "CD"));
+  EXPECT_TRUE(editor.Update());
+  EXPECT_EQ(editor.status(), "Record was updated Successfully");
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "CD");
+
+  editor.SetForm(Constant("OTHER"));
+  EXPECT_TRUE(editor.Read("F1"));
+  EXPECT_EQ(editor.status(), "Record was read Successfully");
+  EXPECT_EQ(editor.form(), *doc.FindField("F1"));
+  EXPECT_FALSE(editor.HasUnsavedChanges());
+}
+
+TEST_F(FieldEditorTest, ReadNextWalksInNameOrder) {
+  for (const char* n : {"B", "A", "C"}) ASSERT_TRUE(doc.AddField(Constant(n)));
+  editor.SetForm(Constant(""));
+  std::string seen;
+  while (editor.ReadNext()) {
+    EXPECT_EQ(editor.status(), "Next Record was read Successfully");
+    seen += editor.form().name;
+  }
+  EXPECT_EQ(seen, "ABC");
+  EXPECT_EQ(editor.status(), "There is no next record, Read Next Failed !");
+  EXPECT_EQ(editor.form().name, "C");
+}
+
+TEST_F(FieldEditorTest, DeleteAsksFirst) {
+  ASSERT_TRUE(doc.AddField(Constant("F1")));
+  ASSERT_TRUE(editor.Read("F1"));
+  notifier.answer = Notifier::Answer::No;
+  EXPECT_FALSE(editor.Delete());
+  ASSERT_EQ(notifier.questions.size(), 1u);
+  EXPECT_EQ(notifier.questions[0],
+            "Are you sure that you want to delete this field\nNote : This field will be deleted "
+            "from any message using it");
+  EXPECT_NE(doc.FindField("F1"), nullptr);
+
+  notifier.answer = Notifier::Answer::Yes;
+  EXPECT_TRUE(editor.Delete());
+  EXPECT_EQ(editor.status(), "Record was deleted Successfully");
+  EXPECT_EQ(doc.FindField("F1"), nullptr);
+  EXPECT_FALSE(editor.Delete());
+  EXPECT_EQ(editor.status(), "Field does not exist  , Delete Failed !");
+}
+
+TEST_F(FieldEditorTest, DateAndTimeAreStoredWithoutValue) {
+  for (FieldType t : {FieldType::DATE, FieldType::TIME}) {
+    FieldDef f = Constant(t == FieldType::DATE ? "D" : "T", "0101", 4);
+    f.type = t;
+    editor.SetForm(f);
+    ASSERT_TRUE(editor.Add());
+    EXPECT_EQ(doc.FindField(f.name)->defaultValue, "");
+    EXPECT_EQ(editor.form().defaultValue, "");
+    EXPECT_FALSE(editor.HasUnsavedChanges());
+  }
+}
+
+TEST_F(FieldEditorTest, LeavingWithUnsavedChangesAsks) {
+  EXPECT_TRUE(editor.CanLeave());
+  EXPECT_TRUE(notifier.questions.empty());
+  editor.form().name = "NEW";
+  notifier.answer = Notifier::Answer::No;
+  EXPECT_FALSE(editor.CanLeave());
+  ASSERT_EQ(notifier.questions.size(), 1u);
+  EXPECT_EQ(notifier.questions[0], "Field was not saved !!!\nExit anyway?");
+  notifier.answer = Notifier::Answer::Yes;
+  EXPECT_TRUE(editor.CanLeave());
+}
+
+TEST(FieldEditorTexts, NameFilterHintsAndLabels) {
+  bool rejected = false;
+  EXPECT_EQ(FieldEditor::FilterName("AB-1^_Z", &rejected), "AB-1^_Z");
+  EXPECT_FALSE(rejected);
+  EXPECT_EQ(FieldEditor::FilterName("ab C.9#", &rejected), "C9");
+  EXPECT_TRUE(rejected);
+
+  EXPECT_EQ(FieldEditor::HintFor(FieldEditor::Box::Name), "Enter the Field Name ( A-Z,0-9, _ ^ - )");
+  EXPECT_EQ(FieldEditor::HintFor(FieldEditor::Box::Value), "Enter the field value up to 99 characters ");
+  EXPECT_EQ(FieldEditor::HintFor(FieldEditor::Box::Length), "Enter the Field Length, 0 - 99 ");
+
+  EXPECT_EQ(kFieldTypeLabels[static_cast<int>(FieldType::SECBITMAP)], "Secondry Bitmap");
+  EXPECT_EQ(kFieldTypeLabels[static_cast<int>(FieldType::VARBITMAP)], " Variable Bitmap");
+  EXPECT_EQ(kRepresentationLabels[static_cast<int>(Representation::NUMERIC)], "SIGNED NUMERIC");
+  EXPECT_EQ(kRepresentationLabels[static_cast<int>(Representation::HEXINASCII)], "HEX IN ASCII");
+  EXPECT_EQ(kLengthFieldTypeLabels[1], "Digits Count");
+  EXPECT_EQ(kTokenTypeLabels[1], "Other Tokens ( Including NYCE EMS )");
+  EXPECT_EQ(kFieldLengthLabel, "Field Length ( Bytes )");
+}
+
+}  // namespace
+}  // namespace tarvo
