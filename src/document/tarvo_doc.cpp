@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "document/document_xml.h"
+#include "document/file_io.h"
+#include "document/legacy_archive.h"
+
 namespace tarvo {
 namespace {
 
@@ -139,6 +143,40 @@ bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
   if (it == fields_.end()) return false;
   it->second.defaultValue = std::move(value);
   return true;
+}
+
+DocResult CTarvoDoc::LoadFromBytes(std::string_view bytes, Notifier& notifier) {
+  std::filesystem::path path = std::move(pathName_);
+  Reset();
+  pathName_ = std::move(path);
+  // Predecessor-format documents are recognised by their leading version
+  // string and refused; they are never handed to the XML parser.
+  if (IsLegacyDocument(bytes)) return DocResult::Fail(DocError::BadFormat, std::string(kLegacyFormatText));
+  DocResult result = ReadDocumentXml(bytes, *this, notifier);
+  modified_ = false;
+  if (result && changeListener_) changeListener_();
+  return result;
+}
+
+DocResult CTarvoDoc::Load(const std::filesystem::path& path, Notifier& notifier) {
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, error)) return DocResult::Fail(DocError::OpenFailed, std::move(error));
+  DocResult result = LoadFromBytes(bytes, notifier);
+  if (result) pathName_ = path;
+  return result;
+}
+
+std::string CTarvoDoc::SaveToString() const { return WriteDocumentXml(*this); }
+
+DocResult CTarvoDoc::Save(const std::filesystem::path& path) {
+  std::string error;
+  if (!WriteFileAtomically(path, SaveToString(), error))
+    return DocResult::Fail(DocError::WriteFailed, std::move(error));
+  pathName_ = path;
+  modified_ = false;
+  if (changeListener_) changeListener_();
+  return DocResult::Ok();
 }
 
 }  // namespace tarvo
