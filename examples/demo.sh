@@ -11,3 +11,14 @@ run des encrypt --key 0123456789ABCDEF23456789ABCDEF01456789ABCDEF0123 --data 54
 run des decrypt --key 0123456789ABCDEF23456789ABCDEF01456789ABCDEF0123 --data A826FD8CE53B855F
 run timestamp --value 8640000
 run timestamp --now
+# Field values in their byte representations, and the definition checks
+run field encode --type CONSTANT --rep ASCII --length 5 --value AB
+run field encode --type CONSTANT --rep EBCDIC --length 3 --numeric --value 12
+run field encode --type CONSTANT --rep PACKEDDECIMAL --length 4 --value 12345
+run field encode --type CONSTANT --rep NUMERIC --length 2 --value -300
+run field encode --type CONSTANT --rep BINARY --length 4 --value AB
+run field encode --type DATE --rep ASCII --length 8 --date-format MMDDYYYY --value ""
+run field decode --type CONSTANT --rep NUMERIC --length 2 --hex FFFE
+run field decode --type CONSTANT --rep NUMERIC --length 2 --unsigned --hex FFFE
+run field validate --type COUNTER --rep ASCII --length 3 --min 1 --max 9 --value 7
+run field validate --type PRIBITMAP --rep BINARY --length 8 --value F23A0000000000 || true
