@@ -106,7 +106,7 @@ void CStation::Connect(const std::string& host, int port) {
     return;
   }
   auto* socket = new QTcpSocket();
-  AttachSocket(socket);
+  socket_ = socket;
   if (localPort_ != 0) {
     const QHostAddress literal(QString::fromStdString(host));
     const QHostAddress any = literal.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
@@ -120,6 +120,7 @@ void CStation::Connect(const std::string& host, int port) {
       return;
     }
   }
+  AttachSocket(socket);
   if (connectTimeoutMs_ > 0) {
     connectTimer_ = new QTimer(this);
     connectTimer_->setSingleShot(true);

@@ -1,0 +1,285 @@
+#include "comms/station.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "comms/comms_config.h"
+#include "model/notifier.h"
+#include "support/qt_app.h"
+#include "support/test_certs.h"
+#include "support/zarvel_double.h"
+
+namespace tarvo {
+namespace {
+
+using testing::GetTestCertificates;
+using testing::ZarvelDouble;
+
+// Records every event; optionally destroys the station on a message.
+struct Recorder : StationEvents {
+  StationPtr station;
+  std::vector<std::string> messages;
+  int connected = 0;
+  int disconnected = 0;
+  int connectFailed = 0;
+  int lastError = 0;
+  bool destroyOnMessage = false;
+
+  void ConnectFailed(int error, CStation&) override {
+    ++connectFailed;
+    lastError = error;
+  }
+  void MessageReceived(std::string_view m) override {
+    messages.emplace_back(m);
+    if (destroyOnMessage) station.reset();  // as a session does on a bad reply
+  }
+  void Disconnected() override { ++disconnected; }
+  void Connected(CStation&) override { ++connected; }
+};
+
+std::shared_ptr<TlsContext> ClientTls() {
+  TlsSettings s;
+  s.trustedPem = GetTestCertificates().caPem;
+  return TlsContext::Create(s);
+}
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    // Keep the user's own settings file out of the tests.
+    SetTarvoIniPathForProcess(testing::WriteTempFile("Tarvo.ini", "[PRIVATE]\n"));
+  }
+  static bool WaitFor(const std::function<bool()>& pred, int ms = 5000) { return ZarvelDouble::WaitFor(pred, ms); }
+};
+
+TEST_F(StationTest, ClientAndServerExchangeFramedMessages) {
+  Recorder srv, cli;
+  srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 42, true, false);
+  ASSERT_TRUE(srv.station->Listen(0, "127.0.0.1"));
+  const int port = srv.station->listenPort();
+  ASSERT_GT(port, 0);
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 42, true, false);
+  cli.station->Connect("127.0.0.1", port);
+  ASSERT_TRUE(WaitFor([&] { return srv.connected && cli.connected; }));
+  EXPECT_TRUE(srv.station->isServer());
+
+  ASSERT_TRUE(cli.station->Send("first"));
+  ASSERT_TRUE(cli.station->Send(""));
+  ASSERT_TRUE(cli.station->Send(std::string(30000, 'x')));
+  ASSERT_TRUE(srv.station->Send("reply"));
+  ASSERT_TRUE(WaitFor([&] { return srv.messages.size() == 3 && cli.messages.size() == 1; }));
+  EXPECT_EQ(srv.messages[0], "first");
+  EXPECT_EQ(srv.messages[1], "");
+  EXPECT_EQ(srv.messages[2].size(), 30000u);
+  EXPECT_EQ(cli.messages[0], "reply");
+
+  // The server took its one peer; nothing listens any more.
+  Recorder late;
+  late.station = CStation::Create(late, BoundaryMode::MsgLength, 2, false, false);
+  late.station->Connect("127.0.0.1", port);
+  ASSERT_TRUE(WaitFor([&] { return late.connectFailed > 0; }));
+  EXPECT_EQ(late.lastError, ECONNREFUSED);
+
+  cli.station.reset();
+  ASSERT_TRUE(WaitFor([&] { return srv.disconnected == 1; }));
+  EXPECT_EQ(srv.connectFailed, 0);
+}
+
+// Several messages in one read; the owner destroys the station on the
+// first. Nothing more may be delivered, in any boundary method.
+TEST_F(StationTest, DestroyedFromItsOwnHandlerInEveryMode) {
+  struct Case {
+    BoundaryMode mode;
+    int w;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {BoundaryMode::MsgLength, 2, std::string("\x00\x01" "A" "\x00\x01" "B", 6)},
+      {BoundaryMode::MsgLength, 0, "AB"},
+      {BoundaryMode::EOT, 2, "A\x03" "B\x03"},
+      {BoundaryMode::HTTP, 2, "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    Recorder owner;
+    owner.destroyOnMessage = true;
+    owner.station = CStation::Create(owner, c.mode, c.w, false, false);
+    ASSERT_TRUE(owner.station->Listen(0, "127.0.0.1"));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(owner.station->listenPort()));
+    ASSERT_TRUE(WaitFor([&] { return owner.connected == 1; }));
+    peer.write(c.wire.data(), static_cast<qint64>(c.wire.size()));
+    ASSERT_TRUE(WaitFor([&] { return !owner.messages.empty(); }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(owner.messages.size(), 1u) << static_cast<int>(c.mode);
+    EXPECT_FALSE(owner.station);
+    EXPECT_EQ(owner.disconnected, 0);
+  }
+}
+
+TEST_F(StationTest, TlsToTheRouterDouble) {
+  ZarvelDouble zarvel;
+  ASSERT_TRUE(zarvel.Start());
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    Recorder cli;
+    cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true);
+    cli.station->SetTlsContext(ClientTls());
+    cli.station->Connect(host, zarvel.port());
+    ASSERT_TRUE(WaitFor([&] { return cli.connected || cli.disconnected || cli.connectFailed; })) << host;
+    ASSERT_EQ(cli.connected, 1) << host << cli.station->tlsError();
+    // "RT", version 100, "GV".
+    ASSERT_TRUE(cli.station->Send(std::string("RT\x00\x64GV", 6)));
+    ASSERT_TRUE(WaitFor([&] { return !cli.messages.empty(); }));
+    EXPECT_EQ(cli.messages[0].substr(0, 6), std::string("GV\x00\x03\x00\x0A", 6));
+  }
+}
+
+TEST_F(StationTest, TlsClientRefusesUntrustedAndWrongNameCertificates) {
+  const auto& certs = GetTestCertificates();
+  for (const std::string* pem : {&certs.untrustedPem, &certs.wrongNamePem}) {
+    testing::ZarvelOptions options;
+    options.certificatePem = *pem;
+    ZarvelDouble zarvel(options);
+    ASSERT_TRUE(zarvel.Start());
+    Recorder cli;
+    cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true);
+    cli.station->SetTlsContext(ClientTls());
+    cli.station->Connect("127.0.0.1", zarvel.port());
+    // A failed handshake is reported, never left as a silent connection.
+    ASSERT_TRUE(WaitFor([&] { return cli.disconnected > 0; }));
+    EXPECT_EQ(cli.connected, 0);
+    EXPECT_FALSE(cli.station->tlsError().empty());
+  }
+}
+
+TEST_F(StationTest, TlsGarbageAndCloseNotifyReportDisconnected) {
+  ZarvelDouble zarvel;
+  ASSERT_TRUE(zarvel.Start());
+  {
+    Recorder cli;
+    cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true);
+    cli.station->SetTlsContext(ClientTls());
+    cli.station->Connect("127.0.0.1", zarvel.port());
+    ASSERT_TRUE(WaitFor([&] { return cli.connected == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return zarvel.clients().size() == 1 && zarvel.handshakeDone(zarvel.clients()[0]); }));
+    zarvel.Close(zarvel.clients()[0]);
+    ASSERT_TRUE(WaitFor([&] { return cli.disconnected == 1; }));
+  }
+  zarvel.faults().garbageInsteadOfTls = true;
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true);
+  cli.station->SetTlsContext(ClientTls());
+  cli.station->Connect("127.0.0.1", zarvel.port());
+  ASSERT_TRUE(WaitFor([&] { return cli.disconnected == 1; }));
+  EXPECT_EQ(cli.connected, 0);
+}
+
+TEST_F(StationTest, OneMegabyteOverTlsInBothDirections) {
+  testing::ZarvelOptions options;
+  options.framing.mode = BoundaryMode::EOT;
+  ZarvelDouble zarvel(options);
+  zarvel.faults().writeChunk = 7000;  // the reply dribbles in
+  ASSERT_TRUE(zarvel.Start());
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::EOT, 2, false, true);
+  cli.station->SetTlsContext(ClientTls());
+  cli.station->Connect("127.0.0.1", zarvel.port());
+  ASSERT_TRUE(WaitFor([&] { return cli.connected == 1; }));
+  std::string big(1 << 20, 'm');
+  big[12345] = 'q';
+  ASSERT_TRUE(cli.station->Send(big));
+  ASSERT_TRUE(WaitFor([&] { return !zarvel.received().empty(); }, 10000));
+  EXPECT_EQ(zarvel.received()[0].second, big + "\x03");
+  zarvel.faults().writeChunk = 65536;
+  zarvel.Send(zarvel.received()[0].first, big);
+  ASSERT_TRUE(WaitFor([&] { return !cli.messages.empty(); }, 10000));
+  EXPECT_EQ(cli.messages[0], big + "\x03");
+}
+
+TEST_F(StationTest, InvalidLengthFromThePeerDisconnects) {
+  ZarvelDouble zarvel;
+  ASSERT_TRUE(zarvel.Start());
+  RecordingNotifier notifier;
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true, &notifier);
+  cli.station->SetTlsContext(ClientTls());
+  cli.station->Connect("127.0.0.1", zarvel.port());
+  ASSERT_TRUE(WaitFor([&] { return cli.connected == 1; }));
+  zarvel.faults().corruptNextLength = true;
+  ASSERT_TRUE(cli.station->Send(std::string("RT\x00\x64GV", 6)));
+  ASSERT_TRUE(WaitFor([&] { return cli.disconnected == 1; }));
+  EXPECT_TRUE(cli.messages.empty());
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0], "Invalid Message Length Received.");
+}
+
+TEST_F(StationTest, PortsAreCheckedAndBindFailuresReported) {
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  EXPECT_FALSE(cli.station->SetLocalPort(-1));
+  EXPECT_FALSE(cli.station->SetLocalPort(65536));
+  cli.station->Connect("127.0.0.1", 70000);
+  ASSERT_TRUE(WaitFor([&] { return cli.connectFailed == 1; }));
+  EXPECT_EQ(cli.lastError, EINVAL);
+
+  // The local port is taken by a listener.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  RecordingNotifier notifier;
+  Recorder bound;
+  bound.station = CStation::Create(bound, BoundaryMode::MsgLength, 2, false, false, &notifier);
+  ASSERT_TRUE(bound.station->SetLocalPort(holder.serverPort()));
+  bound.station->Connect("127.0.0.1", holder.serverPort());
+  ASSERT_TRUE(WaitFor([&] { return bound.connectFailed == 1; }));
+  EXPECT_EQ(bound.lastError, EADDRINUSE);
+  ASSERT_EQ(notifier.messages.size(), 1u);
+  EXPECT_EQ(notifier.messages[0], "Socket Error " + std::to_string(EADDRINUSE) + ", Address in use.");
+
+  Recorder srv;
+  RecordingNotifier srvNotes;
+  srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 2, false, false, &srvNotes);
+  EXPECT_FALSE(srv.station->Listen(holder.serverPort(), "127.0.0.1"));
+  ASSERT_EQ(srvNotes.messages.size(), 1u);
+  EXPECT_EQ(srvNotes.messages[0], "Bind failed to port " + std::to_string(holder.serverPort()) +
+                                      ", Socket Error " + std::to_string(EADDRINUSE));
+  EXPECT_FALSE(CStation::Create(srv, BoundaryMode::MsgLength, 9, false, false));
+}
+
+TEST_F(StationTest, ConnectionThatTimesOutIsReportedAsConnectFailed) {
+  // A listener that never accepts and whose queue is full drops new
+  // connection attempts, so they hang.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<std::unique_ptr<QTcpSocket>> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(std::make_unique<QTcpSocket>());
+    fillers.back()->connectToHost(QHostAddress::LocalHost, ntohs(addr.sin_port));
+  }
+  WaitFor([] { return false; }, 200);
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  cli.station->SetConnectTimeout(300);
+  cli.station->Connect("127.0.0.1", ntohs(addr.sin_port));
+  ASSERT_TRUE(WaitFor([&] { return cli.connectFailed || cli.connected; }, 5000));
+  EXPECT_EQ(cli.connectFailed, 1);
+  EXPECT_EQ(cli.lastError, ETIMEDOUT);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace tarvo
