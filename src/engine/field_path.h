@@ -1,0 +1,45 @@
+// Field paths: NAME[n].NAME[n], one component per template nesting level.
+// Names are case-insensitive (kept upper case) and blanks are ignored; a
+// component without brackets means index 0.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo {
+
+struct PathComponent {
+  std::string name;  // upper case
+  int index = 0;
+
+  friend bool operator==(const PathComponent&, const PathComponent&) = default;
+};
+
+// nullopt when the path is invalid: empty, starts or ends with ".", has an
+// empty component, "[]", more than one "[" or "]", "]" not at the end of its
+// component, or a non-digit (or an index too large) inside the brackets.
+[[nodiscard]] std::optional<std::vector<PathComponent>> ParseFieldPath(std::string_view path);
+
+// "NAME[n].NAME[n]"; nullopt for an invalid path.
+[[nodiscard]] std::optional<std::string> NormaliseFieldPath(std::string_view path);
+
+// One lookup key split into its upper-case name and index: "field" gives
+// {"FIELD", 0}, "Field[3]" {"FIELD", 3}. Used for single-level lookups, where
+// blanks are not removed (a delimiter's key holds blanks). False when the
+// brackets are malformed.
+bool SplitLookupKey(std::string_view key, std::string& upperName, int& index);
+
+// The key form of a field instance: upper-case name followed by "[index]".
+[[nodiscard]] std::string MakeFieldKey(std::string_view name, int index);
+
+// ASCII upper case, byte by byte (other bytes unchanged).
+inline char UpperAscii(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+[[nodiscard]] std::string ToUpperAscii(std::string_view text);
+// Case-insensitive (ASCII) equality.
+[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace tarvo

@@ -1,0 +1,323 @@
+#include "engine/message_finish.h"
+
+#include <charconv>
+
+#include "document/tarvo_doc.h"
+#include "engine/condition_eval.h"
+#include "engine/field_path.h"
+#include "engine/message_instance.h"
+#include "engine/pseudo_field.h"
+#include "utils/hex.h"
+
+namespace tarvo {
+namespace {
+
+bool IsBlank(char c) { return c == ' '; }
+
+std::string_view Trim(std::string_view t) {
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+template <typename F>
+void ForEachLevel(MessageInstance& m, F&& f) {
+  f(m);
+  for (const auto& fi : m.fields())
+    if (fi->embedded) ForEachLevel(*fi->embedded, f);
+}
+
+void SetNumericPseudo(MessageInstance& m, FieldInstance& f, std::uint64_t v) {
+  const FieldDef* def = m.FindDefinition(f.name);
+  if (!def) return;
+  char buf[24];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  f.bytes = def->Encode(std::string_view(buf, static_cast<std::size_t>(p - buf)), -1, m.clock());
+  f.value.assign(buf, p);
+}
+
+}  // namespace
+
+std::optional<std::size_t> ReadDecimalCount(std::string_view text, std::size_t max) {
+  text = Trim(text);
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (v > max) return std::nullopt;
+  return v;
+}
+
+std::optional<std::size_t> ReadLengthField(const FieldInstance& r) {
+  constexpr std::size_t kMax = 0x7FFFFFFF;
+  std::optional<std::size_t> n;
+  if (r.representation == Representation::HEXINASCII) {
+    std::string_view t = Trim(r.value);
+    if (t.empty() || t.size() > 8) return std::nullopt;
+    std::size_t v = 0;
+    for (char c : t) {
+      const int d = HexDigitValue(c);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<std::size_t>(d);
+    }
+    n = v * 2;
+  } else {
+    n = ReadDecimalCount(r.value, kMax);
+  }
+  if (!n) return std::nullopt;
+  std::size_t v = *n;
+  if (r.lengthIncluded) {
+    if (v < r.bytes.size()) return std::nullopt;
+    v -= r.bytes.size();
+  }
+  if (r.lengthFieldType == LengthFieldType::DIGITSCOUNT) v = (v + 1) / 2;
+  return v;
+}
+
+std::string LengthFieldText(const FieldInstance& r, std::size_t byteCount) {
+  std::size_t v = byteCount;
+  if (r.lengthFieldType == LengthFieldType::DIGITSCOUNT) v *= 2;
+  if (r.lengthIncluded) v += r.bytes.size();
+  char buf[24];
+  std::size_t width = 0;
+  std::string_view digits;
+  if (r.representation == Representation::HEXINASCII) {
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, (v + 1) / 2, 16);
+    (void)ec;
+    for (char* c = buf; c < p; ++c) *c = UpperAscii(*c);
+    digits = std::string_view(buf, static_cast<std::size_t>(p - buf));
+    width = r.bytes.size();
+  } else {
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    digits = std::string_view(buf, static_cast<std::size_t>(p - buf));
+    // Text representations fill the whole field; leading zeros keep the
+    // number readable where trailing blanks or repeated digits would not.
+    switch (r.representation) {
+      case Representation::ASCII:
+      case Representation::EBCDIC: width = r.bytes.size(); break;
+      case Representation::BINARY: width = r.bytes.size() * 2; break;
+      default: break;
+    }
+  }
+  std::string out;
+  if (width > digits.size()) out.assign(width - digits.size(), '0');
+  out += digits;
+  return out;
+}
+
+std::string EncodeToLength(const FieldDef& def, std::string_view value, std::size_t length,
+                           const MessageInstance& message) {
+  if (length == 0 || def.representation == Representation::ASCIIEXPHEX) return {};
+  std::string out = def.Encode(value, static_cast<int>(length), message.clock());
+  if (out.size() == length) return out;
+  switch (def.representation) {
+    case Representation::PACKEDDECIMAL:
+    case Representation::NUMERIC: {
+      if (out.size() > length) return out.substr(out.size() - length);
+      const bool negative = def.representation == Representation::NUMERIC && !out.empty() &&
+                            (static_cast<unsigned char>(out[0]) & 0x80) != 0;
+      out.insert(0, length - out.size(), negative ? '\xFF' : '\0');
+      return out;
+    }
+    case Representation::ASCII:
+    case Representation::EBCDIC: {
+      if (out.size() > length) {
+        out.resize(length);
+        return out;
+      }
+      const bool ebcdic = def.representation == Representation::EBCDIC;
+      if (def.numeric) out.insert(0, length - out.size(), ebcdic ? '\xF0' : '0');
+      else out.append(length - out.size(), ebcdic ? '\x40' : ' ');
+      return out;
+    }
+    case Representation::HEXINASCII:
+      out.resize(length, '0');
+      return out;
+    default:
+      out.resize(length, '\0');
+      return out;
+  }
+}
+
+void FormCombinedBitmap(MessageInstance& m) {
+  m.bitmap.Reset();
+  if (m.primaryBitmap) m.bitmap.SetPart(0, m.primaryBitmap->value);
+  if (m.secondaryBitmap) m.bitmap.SetPart(1, m.secondaryBitmap->value);
+  if (m.tertiaryBitmap) m.bitmap.SetPart(2, m.tertiaryBitmap->value);
+  if (!m.bitmap.Test(1)) {
+    m.bitmap.ClearPart(1);
+    m.bitmap.ClearPart(2);
+  }
+  if (!m.bitmap.Test(65)) m.bitmap.ClearPart(2);
+}
+
+void ApplyBitmaps(MessageInstance& message) {
+  ForEachLevel(message, [](MessageInstance& m) {
+    FormCombinedBitmap(m);
+    for (const auto& f : m.fields()) f->bitPresent = m.bitmap.Test(f->bitNumber);
+  });
+}
+
+void ApplyOccursCounts(MessageInstance& message) {
+  const bool tracing = message.tracing();
+  if (tracing) {
+    message.trace().AddLine(TracePattern::AdjustingOccurs, {});
+    message.trace().OpenLevel();
+  }
+  ForEachLevel(message, [](MessageInstance& m) {
+    std::string_view run;
+    std::optional<std::size_t> count;
+    for (const auto& f : m.fields()) {
+      if (f->occursField.empty()) continue;
+      if (f->occursField != run) {
+        run = f->occursField;
+        FieldInstance* c = m.FindFieldInstance(run);
+        count = c ? ReadDecimalCount(c->value, 0x7FFFFFFF) : std::nullopt;
+      }
+      // A count that cannot be read leaves the flags as they were.
+      if (count) f->withinCount = static_cast<std::size_t>(f->index) < *count;
+    }
+  });
+  if (TokenBufferHandler* tb = message.hooks().tokenBuffers) {
+    for (FieldInstance* f : message.tokenBuffers) tb->RecomputeHeader(*f, message);
+  }
+  if (tracing) message.trace().CloseLevel();
+}
+
+void ApplyConditions(MessageInstance& message) {
+  if (message.tracing()) message.trace().AddLine(TracePattern::CheckingFieldsConditions, {});
+  ForEachLevel(message, [](MessageInstance& m) {
+    for (const auto& f : m.fields()) {
+      if (f->condition.empty()) continue;
+      f->included = EvaluateCondition(f->condition, m);
+      if (!f->included && m.tracing())
+        m.trace().AddLine(TracePattern::FieldExcludedByCondition, {f->Key(), f->condition});
+    }
+  });
+}
+
+namespace {
+
+void AdjustLevel(MessageInstance& m) {
+  // Variable fields follow their length fields.
+  for (const auto& q : m.fields()) {
+    if (q->embedded || !q->variableLength || q->lengthField.empty() || !q->IsPresent()) continue;
+    const FieldDef* rdef = m.FindDefinition(q->lengthField);
+    if (!rdef) continue;
+    FieldInstance* r = m.FindFieldInstance(q->lengthField);
+    if (!r) continue;
+    const auto n = ReadLengthField(*r);
+    if (!n) continue;
+    const FieldDef* qdef = m.FindDefinition(q->name);
+    if (!qdef) continue;
+    if (*n == 0) {
+      q->value.clear();
+      q->bytes.clear();
+    } else {
+      q->bytes = EncodeToLength(*qdef, q->value, *n, m);
+      q->value = qdef->Decode(q->bytes, m.options());
+    }
+    if (m.tracing()) {
+      char buf[24];
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *n);
+      (void)ec;
+      m.trace().AddLine(TracePattern::LengthAdjusted,
+                        {q->Key(), std::string_view(buf, static_cast<std::size_t>(p - buf)), r->Key()});
+    }
+  }
+  // Length fields of embedded contents follow the contents.
+  const auto& fields = m.fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    FieldInstance* q = fields[i].get();
+    if (!q->embedded || !q->IsPresent()) continue;
+    AdjustLevel(*q->embedded);
+    if (q->type == FieldType::TOKENBUFFER) {
+      if (TokenBufferHandler* tb = m.hooks().tokenBuffers) tb->RecomputeHeader(*q, m);
+    }
+    const FieldDef* qdef = m.FindDefinition(q->name);
+    if (!qdef || qdef->lengthField.empty()) continue;
+    const FieldDef* rdef = m.FindDefinition(qdef->lengthField);
+    if (!rdef) continue;
+    FieldInstance* r = nullptr;
+    if (q->type == FieldType::TOKENBUFFER && i > 0 && fields[i - 1]->name == qdef->lengthField)
+      r = fields[i - 1].get();
+    else
+      r = m.FindFieldInstance(qdef->lengthField);
+    if (!r) continue;
+    const std::string text = LengthFieldText(*r, q->embedded->ByteSize());
+    r->bytes = rdef->Encode(text, -1, m.clock());
+    r->value = rdef->Decode(r->bytes, m.options());
+    if (m.tracing()) m.trace().AddLine(TracePattern::LengthAdjusted, {r->Key(), r->value, q->Key()});
+  }
+}
+
+void OffsetsFrom(MessageInstance& m, std::size_t& offset) {
+  for (const auto& f : m.fields()) {
+    if (f->notInData || !f->IsPresent()) continue;
+    f->offset = offset;
+    if (f->embedded) {
+      OffsetsFrom(*f->embedded, offset);
+      continue;
+    }
+    offset += f->bytes.size();
+  }
+}
+
+}  // namespace
+
+void AdjustLengths(MessageInstance& message) {
+  if (message.tracing()) {
+    message.trace().AddLine(TracePattern::AdjustingVariableLengths, {message.name});
+    message.trace().OpenLevel();
+  }
+  AdjustLevel(message);
+  if (message.tracing()) message.trace().CloseLevel();
+}
+
+void ComputeOffsets(MessageInstance& message) {
+  std::size_t offset = 0;
+  OffsetsFrom(message, offset);
+}
+
+void FinishMessage(MessageInstance& message) {
+  ApplyBitmaps(message);
+  ApplyOccursCounts(message);
+  ApplyConditions(message);
+  if (TokenBufferHandler* tb = message.hooks().tokenBuffers) {
+    for (FieldInstance* f : message.tokenBuffers) tb->Finish(*f, message);
+  }
+  // A trailing optional delimiter is dropped; clearing the mark first lets it
+  // come back when a later change puts fields after it again.
+  const auto& fields = message.fields();
+  for (const auto& f : fields) f->dropped = false;
+  for (std::size_t i = fields.size(); i-- > 1;) {
+    FieldInstance& f = *fields[i];
+    if (f.notInData || !f.IsPresent()) continue;
+    if (f.kind == FieldInstanceKind::Delimiter && f.optional) f.dropped = true;
+    break;
+  }
+  AdjustLengths(message);
+  ComputeOffsets(message);
+  message.length = message.ByteSize();
+  FieldInstance* len = message.FindFieldInstance(kMsgLength);
+  if (!len) {
+    if (const FieldDef* def = message.FindDefinition(kMsgLength)) {
+      auto f = std::make_unique<FieldInstance>();
+      f->CopyDefinition(*def);
+      f->notInData = true;
+      len = &message.AddField(std::move(f));
+    }
+  }
+  if (len) SetNumericPseudo(message, *len, message.length);
+  if (FieldInstance* fail = message.FindFieldInstance(kMsgFail)) {
+    if (fail->bytes.size() >= 2)
+      message.failCode = static_cast<std::uint16_t>((static_cast<unsigned char>(fail->bytes[0]) << 8) |
+                                                    static_cast<unsigned char>(fail->bytes[1]));
+  }
+}
+
+}  // namespace tarvo
