@@ -1,0 +1,70 @@
+// tarvo-cli doc check FILE | resave IN OUT: load a simulation document and
+// count its definitions, or load one and save it again (which also turns a
+// hand-edited file into the writer's canonical layout).
+#include <iostream>
+#include <string>
+
+#include "cli/command.h"
+#include "document/tarvo_doc.h"
+#include "model/notifier.h"
+
+namespace tarvo::cli {
+namespace {
+
+// What the workbench would show in a message box goes to stderr here.
+class StderrNotifier final : public Notifier {
+ public:
+  void Message(std::string_view text, Kind) override { std::cerr << text << '\n'; }
+};
+
+bool LoadDocument(const std::string& path, CTarvoDoc& doc) {
+  StderrNotifier notifier;
+  DocResult result = doc.Load(path, notifier);
+  if (result) return true;
+  Fail(result.text);
+  return false;
+}
+
+int Check(const std::string& path) {
+  CTarvoDoc doc;
+  if (!LoadDocument(path, doc)) return 1;
+  // In the order of the sections of the file.
+  std::cout << "Fields " << doc.Fields().size() << '\n'
+            << "Templates " << doc.Templates().size() << '\n'
+            << "FieldGroups " << doc.FieldGroups().size() << '\n'
+            << "Conditions " << doc.Conditions().size() << '\n'
+            << "Messages " << doc.Messages().size() << '\n'
+            << "DescriptionTables " << doc.DescriptionTables().size() << '\n'
+            << "Tokens " << doc.Tokens().size() << '\n';
+  return 0;
+}
+
+int Resave(const std::string& in, const std::string& out) {
+  CTarvoDoc doc;
+  if (!LoadDocument(in, doc)) return 1;
+  DocResult result = doc.Save(out);
+  if (!result) return Fail(result.text);
+  return 0;
+}
+
+int Run(const Args& args) {
+  const auto pos = args.Positional({});
+  if (pos.empty()) return Fail("doc: expected check or resave");
+  if (pos[0] == "check") {
+    if (pos.size() != 2) return Fail("doc check: expected one FILE");
+    return Check(pos[1]);
+  }
+  if (pos[0] == "resave") {
+    if (pos.size() != 3) return Fail("doc resave: expected IN and OUT");
+    return Resave(pos[1], pos[2]);
+  }
+  return Fail("doc: unknown operation '" + pos[0] + "'");
+}
+
+const Registrar kRegistrar("doc",
+                           "  doc check FILE                   load a document, count its definitions\n"
+                           "  doc resave IN OUT                load a document and save it again",
+                           Run);
+
+}  // namespace
+}  // namespace tarvo::cli
