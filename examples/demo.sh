@@ -22,3 +22,5 @@ run field decode --type CONSTANT --rep NUMERIC --length 2 --hex FFFE
 run field decode --type CONSTANT --rep NUMERIC --length 2 --unsigned --hex FFFE
 run field validate --type COUNTER --rep ASCII --length 3 --min 1 --max 9 --value 7
 run field validate --type PRIBITMAP --rep BINARY --length 8 --value F23A0000000000 || true
+# Simulation documents: load the BASE24-style ISO 8583 example and count its definitions
+run doc check "$(dirname "$0")/iso8583_base24.tarvo"
