@@ -1,0 +1,96 @@
+// The host simulator's relay: one listening socket, numbered slots, and the
+// bytes that arrive from the station in slot k passed unchanged to the
+// station in slot k XOR 1.
+//
+// The engine owns one epoll instance; the program's event loop watches only
+// its descriptor and calls Poll() when it is readable, so the cost of a
+// wake-up does not grow with the number of stations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+class RelayEngine {
+ public:
+  struct Options {
+    std::string bindAddress = "127.0.0.1";
+    int port = 4112;        // 0 = any free port
+    int maxStations = 2;
+    std::size_t readChunk = 1000;  // bytes read per read event
+    // A station whose partner has this many bytes waiting is not read from
+    // until the partner has taken them down to lowWater.
+    std::size_t highWater = 256 * 1024;
+    std::size_t lowWater = 64 * 1024;
+  };
+
+  enum class StartError { None, Socket, Bind };
+
+  RelayEngine();
+  ~RelayEngine();
+  RelayEngine(const RelayEngine&) = delete;
+  RelayEngine& operator=(const RelayEngine&) = delete;
+
+  // error receives the errno of a failure.
+  [[nodiscard]] StartError Start(const Options& options, int* error = nullptr);
+  // Closes the listening socket and every station connection.
+  void Stop();
+  bool running() const { return listenFd_ >= 0; }
+  int boundPort() const { return boundPort_; }
+
+  // The descriptor to watch for readability.
+  int pollFd() const { return epollFd_; }
+  // Handles what is ready, waiting at most timeoutMs for it.
+  void Poll(int timeoutMs = 0);
+
+  // Sets "In Msgs" and "Out Msgs" of every slot to 0.
+  void Reset();
+
+  std::size_t slotCount() const { return slots_.size(); }
+  bool connected(std::size_t slot) const { return slots_[slot].fd >= 0; }
+  std::uint16_t inMsgs(std::size_t slot) const { return slots_[slot].inMsgs; }
+  std::uint16_t outMsgs(std::size_t slot) const { return slots_[slot].outMsgs; }
+  std::size_t connectedCount() const { return connected_; }
+  // Pieces passed to a partner since the start (for the TPS read-out).
+  std::uint64_t relayedTotal() const { return relayed_; }
+  // Set by every accept and close; the caller clears it after refreshing.
+  bool TakeListChanged() {
+    const bool c = listChanged_;
+    listChanged_ = false;
+    return c;
+  }
+
+ private:
+  struct Slot {
+    int fd = -1;
+    std::uint16_t inMsgs = 0;
+    std::uint16_t outMsgs = 0;
+    bool readPaused = false;
+    bool wantWrite = false;
+    std::string pending;  // bytes for this station not yet taken by its socket
+  };
+
+  void Accept();
+  void OnReadable(std::size_t slot);
+  void OnWritable(std::size_t slot);
+  void Forward(std::size_t to, std::size_t from, const char* data, std::size_t size);
+  void Close(std::size_t slot);
+  void UpdateEvents(std::size_t slot);
+
+  Options options_;
+  int epollFd_ = -1;
+  int listenFd_ = -1;
+  int spareFd_ = -1;  // given up to accept and refuse when out of descriptors
+  int boundPort_ = 0;
+  std::vector<Slot> slots_;
+  std::size_t firstFree_ = 0;
+  std::size_t connected_ = 0;
+  std::uint64_t relayed_ = 0;
+  bool listChanged_ = false;
+  std::string readBuffer_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,150 @@
+#include "host_simulator/relay_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "support/loopback_client.h"
+
+namespace tarvo {
+namespace {
+
+using testing::LoopbackClient;
+
+bool Pump(RelayEngine& engine, const std::function<bool()>& done, int ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    engine.Poll(5);
+  }
+  return true;
+}
+
+struct Started {
+  RelayEngine engine;
+  explicit Started(int maxStations) {
+    RelayEngine::Options o;
+    o.port = 0;
+    o.maxStations = maxStations;
+    EXPECT_EQ(engine.Start(o), RelayEngine::StartError::None);
+  }
+  std::unique_ptr<LoopbackClient> Connect() {
+    const std::size_t before = engine.connectedCount();
+    auto c = std::make_unique<LoopbackClient>(engine.boundPort());
+    EXPECT_TRUE(Pump(engine, [&] { return engine.connectedCount() > before; }));
+    return c;
+  }
+};
+
+TEST(RelayEngine, PairsSlotsAndPassesBytesUnchanged) {
+  Started s(3);
+  auto a = s.Connect();  // slot 0
+  auto b = s.Connect();  // slot 1
+  auto c = s.Connect();  // slot 2: its partner 3 is outside the range
+  ASSERT_EQ(s.engine.connectedCount(), 3u);
+  const std::string bytes("\x00\x03" "ABC\x00\xFF", 7);
+  a->WriteSome(bytes);
+  std::string atB;
+  ASSERT_TRUE(Pump(s.engine, [&] { b->ReadSome(atB); return atB.size() == bytes.size(); }));
+  EXPECT_EQ(atB, bytes);
+  c->WriteSome("dropped");
+  b->WriteSome("back");
+  std::string atA;
+  ASSERT_TRUE(Pump(s.engine, [&] { a->ReadSome(atA); return atA == "back"; }));
+  ASSERT_TRUE(Pump(s.engine, [&] { return s.engine.inMsgs(2) == 1; }));
+  EXPECT_EQ(s.engine.inMsgs(0), 1);
+  EXPECT_EQ(s.engine.outMsgs(1), 1);
+  EXPECT_EQ(s.engine.outMsgs(0), 1);
+  EXPECT_EQ(s.engine.outMsgs(2), 0);
+  std::string atC;
+  c->ReadSome(atC);
+  EXPECT_TRUE(atC.empty());
+
+  // Every slot taken: a fourth station is closed at once.
+  LoopbackClient extra(s.engine.boundPort());
+  std::string none;
+  ASSERT_TRUE(Pump(s.engine, [&] { return !extra.ReadSome(none); }));
+  EXPECT_EQ(s.engine.connectedCount(), 3u);
+
+  // Reset clears the counters and keeps the connections.
+  s.engine.Reset();
+  EXPECT_EQ(s.engine.inMsgs(0), 0);
+  EXPECT_TRUE(s.engine.connected(0));
+  EXPECT_TRUE(s.engine.connected(2));
+}
+
+TEST(RelayEngine, PairsAreFixedBySlotNumber) {
+  Started s(4);
+  auto a = s.Connect();  // 0
+  auto b = s.Connect();  // 1
+  a->Close();
+  ASSERT_TRUE(Pump(s.engine, [&] { return !s.engine.connected(0); }));
+  auto again = s.Connect();  // takes slot 0 again: B's partner
+  EXPECT_TRUE(s.engine.connected(0));
+  again->WriteSome("hello");
+  std::string atB;
+  ASSERT_TRUE(Pump(s.engine, [&] { b->ReadSome(atB); return atB == "hello"; }));
+}
+
+TEST(RelayEngine, LargeMessagesPassInPiecesOfAThousandBytes) {
+  Started s(2);
+  auto a = s.Connect();
+  auto b = s.Connect();
+  const std::string big(2500, 'x');
+  a->WriteSome(big);
+  std::string atB;
+  ASSERT_TRUE(Pump(s.engine, [&] { b->ReadSome(atB); return atB.size() == big.size(); }));
+  EXPECT_EQ(s.engine.inMsgs(0), 3);
+  EXPECT_EQ(s.engine.outMsgs(1), 3);
+  EXPECT_EQ(s.engine.relayedTotal(), 3u);
+}
+
+// A receiver that does not read: the sender is held back, and when the
+// receiver reads again every byte arrives, in order.
+TEST(RelayEngine, SlowReceiverLosesNothing) {
+  Started s(2);
+  auto a = s.Connect();
+  auto b = s.Connect();
+  std::string data(8 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 131) >> 3);
+  std::size_t written = 0;
+  // Write until the whole chain is full.
+  for (int i = 0; i < 400 && written < data.size(); ++i) {
+    written += a->WriteSome(data, written);
+    s.engine.Poll(1);
+  }
+  EXPECT_LT(written, data.size()) << "the chain should have filled up";
+  std::string atB;
+  ASSERT_TRUE(Pump(s.engine, [&] {
+    if (written < data.size()) written += a->WriteSome(data, written);
+    b->ReadSome(atB);
+    return atB.size() == data.size();
+  }, 20000));
+  EXPECT_TRUE(atB == data);
+}
+
+TEST(RelayEngine, StartFailuresAndStop) {
+  Started s(2);
+  RelayEngine other;
+  RelayEngine::Options o;
+  o.port = s.engine.boundPort();
+  int error = 0;
+  EXPECT_EQ(other.Start(o, &error), RelayEngine::StartError::Bind);
+  EXPECT_EQ(error, EADDRINUSE);
+  o.port = 70000;
+  EXPECT_EQ(other.Start(o), RelayEngine::StartError::Bind);
+  o.port = 0;
+  o.bindAddress = "not an address";
+  EXPECT_EQ(other.Start(o), RelayEngine::StartError::Bind);
+
+  auto a = s.Connect();
+  s.engine.Stop();
+  EXPECT_FALSE(s.engine.running());
+  std::string none;
+  EXPECT_FALSE(a->ReadSome(none));  // closed by the simulator
+}
+
+}  // namespace
+}  // namespace tarvo
