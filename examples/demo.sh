@@ -24,3 +24,12 @@ run field validate --type COUNTER --rep ASCII --length 3 --min 1 --max 9 --value
 run field validate --type PRIBITMAP --rep BINARY --length 8 --value F23A0000000000 || true
 # Simulation documents: load the BASE24-style ISO 8583 example and count its definitions
 run doc check "$(dirname "$0")/iso8583_base24.tarvo"
+# PIN blocks and DUKPT (the X9.24 test key, serial number and PIN block)
+run pinblock generate --pan 4012345678909 --pin 1234 --format 1 --pad F
+run pinblock decode --pan 4012345678909 --pinblock 041274EDCBA9876F --format 1 --pad F
+run dukpt encrypt --initial-key 6AC292FAA1315B4D858AB3A3D7D5933A --ksn FFFF9876543210E0 --pinblock 041274EDCBA9876F --count 3
+run dukpt decrypt --initial-key 6AC292FAA1315B4D858AB3A3D7D5933A --ksn FFFF9876543210E00003 --pinblock 18DC07B94797B466
+run track2 pan --track2 ";4012345678909=25121011234?"
+run convert hex-to-decimal --value FF00
+run convert decimal-to-hex --value 255000
+run convert hex-to-atm --value 1A2F
