@@ -1,0 +1,43 @@
+// The bundled example document loads without a message, every field passes
+// the editor's checks, every template names fields the document defines, and
+// saving it loses nothing.
+#include <gtest/gtest.h>
+
+#include "document/tarvo_doc.h"
+#include "model/notifier.h"
+
+namespace tarvo {
+namespace {
+
+TEST(ExampleDocumentTest, Iso8583Base24LoadsValidatesAndIsCanonical) {
+  const std::string path = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
+  CTarvoDoc doc;
+  RecordingNotifier n;
+  DocResult r = doc.Load(path, n);
+  ASSERT_TRUE(r) << r.text;
+  EXPECT_TRUE(n.messages.empty()) << n.messages.front();
+  EXPECT_FALSE(doc.Fields().empty());
+  for (const auto& [name, field] : doc.Fields()) {
+    EXPECT_EQ(field.Validate(), "") << name;
+  }
+  for (const auto& [name, tmpl] : doc.Templates()) {
+    for (const auto& entry : tmpl.entries()) {
+      if (entry->kind() != TemplateEntryKind::Field) continue;
+      const auto& fieldName = static_cast<const TemplateFieldEntry&>(*entry).fieldName;
+      if (fieldName.starts_with("#")) continue;  // pseudo-fields
+      EXPECT_NE(doc.FindField(fieldName), nullptr) << name << ": " << fieldName;
+    }
+  }
+  CTarvoDoc again;
+  ASSERT_TRUE(again.LoadFromBytes(doc.SaveToString(), n));
+  EXPECT_EQ(again.Fields(), doc.Fields());
+  EXPECT_EQ(again.Templates(), doc.Templates());
+  EXPECT_EQ(again.Conditions(), doc.Conditions());
+  EXPECT_EQ(again.Messages(), doc.Messages());
+  EXPECT_EQ(again.FieldGroups(), doc.FieldGroups());
+  EXPECT_EQ(again.DescriptionTables(), doc.DescriptionTables());
+  EXPECT_EQ(again.Tokens(), doc.Tokens());
+}
+
+}  // namespace
+}  // namespace tarvo
