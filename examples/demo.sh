@@ -33,3 +33,10 @@ run track2 pan --track2 ";4012345678909=25121011234?"
 run convert hex-to-decimal --value FF00
 run convert decimal-to-hex --value 255000
 run convert hex-to-atm --value 1A2F
+
+# The host simulator passing framed messages between two stations
+# (built by run.sh next to tarvo-cli).
+BUILD_DIR=$(cd "$(dirname "$CLI")/../.." && pwd)
+if [ -x "$BUILD_DIR/src/host_simulator/tarvoxpnet" ] && [ -x "$BUILD_DIR/src/comms/tarvo-station-demo" ]; then
+  "$(dirname "$0")/host_simulator_demo.sh" "$BUILD_DIR/src/host_simulator/tarvoxpnet" "$BUILD_DIR/src/comms/tarvo-station-demo"
+fi
