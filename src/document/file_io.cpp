@@ -51,8 +51,10 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target, unsigne
   static std::atomic<unsigned> counter{0};
   const auto ticks = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count());
+  // Part of the target's name shows whose temporary it is; the cut keeps the
+  // whole name within the file system's limit.
   std::string name = ".";
-  name += target.filename().string();
+  name += target.filename().string().substr(0, 120);
   name += ".tmp";
   name += std::to_string(::getpid());
   name += '.';
@@ -107,8 +109,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (!ec) target = resolved;
   }
   const std::string shown = path.string();
-  auto fail = [&](const std::string& what, int err) {
-    error = "Unable to save " + shown + ": " + what + (err ? ErrnoText(err) : std::string());
+  auto fail = [&](int err) {
+    error = "Unable to save " + shown + ": " + ErrnoText(err);
     return false;
   };
 
@@ -118,13 +120,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     tmp = TemporaryName(target, attempt);
     // 0666 lets the umask decide, as for any new file.
     rawFd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (rawFd < 0 && errno != EEXIST) return fail("", errno);
+    if (rawFd < 0 && errno != EEXIST) return fail(errno);
   }
-  if (rawFd < 0) return fail("", EEXIST);
+  if (rawFd < 0) return fail(EEXIST);
   Fd fd(rawFd);
   auto failAndRemove = [&](int err) {
     ::unlink(tmp.c_str());
-    return fail("", err);
+    return fail(err);
   };
 
   struct stat st {};

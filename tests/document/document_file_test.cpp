@@ -115,6 +115,16 @@ TEST_F(DocumentFileTest, FailedSaveReportsAndLeavesNothingBehind) {
   EXPECT_EQ(missing.error, DocError::WriteFailed);
 }
 
+TEST_F(DocumentFileTest, LongestFileNameStillSaves) {
+  CTarvoDoc doc;
+  Fill(doc);
+  const fs::path path = dir_ / (std::string(249, 'L') + ".tarvo");  // 255 characters
+  DocResult r = doc.Save(path);
+  ASSERT_TRUE(r) << r.text;
+  EXPECT_EQ(Read(path), doc.SaveToString());
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
 TEST_F(DocumentFileTest, SavingThroughALinkReplacesTheLinkedFile) {
   const fs::path real = dir_ / "real.tarvo";
   const fs::path link = dir_ / "link.tarvo";
