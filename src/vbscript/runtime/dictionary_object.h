@@ -1,0 +1,28 @@
+// "Scripting.Dictionary": keyed items in insertion order.
+#pragma once
+
+#include "vbscript/object.h"
+#include "vbscript/runtime/ordered_key_map.h"
+
+namespace tarvo::vbs::rt {
+
+class DictionaryObject : public Object {
+ public:
+  std::string_view TypeName() const override { return "Dictionary"; }
+  int FindMember(std::string_view name) const override;
+  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
+              ScriptError& err) override;
+  bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
+
+ private:
+  struct Slot {
+    Variant key;  // the key as given, holding an object key alive
+    Variant value;
+  };
+  OrderedKeyMap<Slot> map_;
+};
+
+// The lookup key for a script value; false (13 Type mismatch) for arrays.
+bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err);
+
+}  // namespace tarvo::vbs::rt
