@@ -67,6 +67,10 @@ struct ScriptError {
   static ScriptError Make(int32_t number, std::string detail = {});
   explicit operator bool() const { return number != 0; }
 };
+// A native method that returns this number ends the whole script (WScript.Quit);
+// the script cannot catch it. The host sees it as the error number of Run.
+constexpr int32_t kScriptQuit = INT32_MIN + 1;
+
 // VBScript's standard text for an error number ("Type mismatch", ...), or
 // "Unknown runtime error" for numbers without one.
 std::string_view ErrorText(int32_t number);
@@ -80,9 +84,15 @@ class RefCounted {
   virtual ~RefCounted() = default;
   void AddRef() const { ++refs_; }
   void Release() const {
-    if (--refs_ == 0) delete this;
+    if (--refs_ == 0) LastRelease();
   }
   uint32_t RefCount() const { return refs_; }
+
+ protected:
+  // Called when the count drops to zero. Script classes override it to run
+  // Class_Terminate (which may take new references) before they go.
+  virtual void LastRelease() const { delete this; }
+  void ResurrectForFinalizer() const { refs_ = 1; }
 
  private:
   mutable uint32_t refs_ = 0;

@@ -1,0 +1,1372 @@
+#include "vbscript/interp.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "vbscript/convert.h"
+
+namespace tarvo::vbs {
+
+namespace {
+thread_local Interp* t_interp = nullptr;
+constexpr int kSmallFrame = 12;
+constexpr const char* kRuntimeSource = "VBScript runtime error";
+}  // namespace
+
+[[noreturn]] void Throw(ScriptError err) {
+  if (err.number == kScriptQuit) {
+    VbsAbort a;
+    a.info.number = kScriptQuit;
+    a.info.description = err.description;
+    a.info.line = t_interp ? t_interp->cur_line() : 0;
+    throw a;
+  }
+  VbsError e;
+  e.err = std::move(err);
+  e.line = t_interp ? t_interp->cur_line() : 0;
+  throw e;
+}
+
+[[noreturn]] void Throw(int number, std::string detail) { Throw(ScriptError::Make(number, std::move(detail))); }
+
+std::string ErrorInfo::Format() const {
+  char buf[64];
+  bool plain = number >= 0 && number <= 0xFFFF;
+  std::snprintf(buf, sizeof buf, "\nLine:%d Error:%d Scode:%x", line, int(number),
+                plain ? (0x800A0000u | unsigned(number)) : unsigned(number));
+  return description + "\nSrc: " + source + buf;
+}
+
+// ------------------------------------------------------------------ host defaults
+int Host::MsgBox(const std::string& prompt, int, const std::string&) {
+  std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+  std::fputc('\n', stdout);
+  return 1;
+}
+std::optional<std::string> Host::InputBox(const std::string&, const std::string&,
+                                          const std::string& default_text) {
+  return default_text;
+}
+ObjectRef Host::GetObject(const std::string&, const std::string&) { return nullptr; }
+ObjectRef Host::CreateObject(const std::string&) { return nullptr; }
+
+namespace {
+Host& DefaultHost() {
+  static Host h;
+  return h;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ class instances
+ClassInstance::ClassInstance(Interp* in, const ClassDef* c) : cls(c), interp(in) {
+  fields.resize(c->field_names.size());
+}
+
+std::string_view ClassInstance::TypeName() const { return cls->name; }
+
+int ClassInstance::FindMember(std::string_view name) const {
+  auto it = cls->member_index.find(FoldCase(name));
+  if (it == cls->member_index.end() || !cls->members[it->second].is_public) return kNoMember;
+  return it->second + 1;
+}
+
+bool ClassInstance::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
+                           ScriptError& err) {
+  if (!interp || !alive || !*alive) {
+    err = ScriptError::Make(438);
+    return false;
+  }
+  int member = id == kDefaultMember ? cls->default_member : id - 1;
+  if (member < 0 || member >= int(cls->members.size())) {
+    err = ScriptError::Make(438);
+    return false;
+  }
+  try {
+    return interp->InvokeMember(*this, member, kind, args, result, false);
+  } catch (VbsError& e) {
+    err = e.err;
+    return false;
+  }
+}
+
+void ClassInstance::LastRelease() const {
+  if (!terminated_ && cls->term && interp && alive && *alive) {
+    terminated_ = true;
+    ResurrectForFinalizer();
+    auto* self = const_cast<ClassInstance*>(this);
+    Frame* saved_frame = interp->frame_;
+    int saved_line = interp->cur_line_;
+    try {
+      interp->CallProcValues(*cls->term, self, {});
+    } catch (VbsError&) {
+      // errors in Class_Terminate are dropped, as the caller has moved on
+    } catch (VbsAbort&) {
+    }
+    interp->frame_ = saved_frame;
+    interp->cur_line_ = saved_line;
+    Release();
+    return;
+  }
+  delete this;
+}
+
+// ------------------------------------------------------------------ Interp
+Interp::Interp(std::shared_ptr<const Program> program, Host* host)
+    : prog_(std::move(program)), host_(host ? host : &DefaultHost()) {
+  main = prog_.get();
+  option_explicit = prog_->option_explicit;
+  globals_.resize(prog_->global_names.size());
+  global_frame_.with = &global_with_;
+  err_obj_ = MakeErrObject(this);
+}
+
+Interp::~Interp() {
+  // Class_Terminate of objects still held runs while the interpreter exists.
+  Interp* saved = t_interp;
+  t_interp = this;
+  try {
+    for (auto& g : globals_) g.Clear();
+    for (auto& g : extra_globals_) g.Clear();
+    global_with_.clear();
+  } catch (...) {
+  }
+  *alive_ = false;
+  t_interp = saved;
+}
+
+int Interp::FindGlobal(const std::string& folded, const std::string& name, bool create) {
+  auto it = extra_global_index_.find(folded);
+  if (it != extra_global_index_.end()) return it->second;
+  if (!create) return -1;
+  int slot = int(globals_.size() + extra_globals_.size());
+  extra_globals_.emplace_back();
+  extra_global_index_[folded] = slot;
+  (void)name;
+  return slot;
+}
+
+const Proc* Interp::FindProc(const std::string& folded) {
+  auto it = extra_procs_.find(folded);
+  return it == extra_procs_.end() ? nullptr : it->second;
+}
+
+const ClassDef* Interp::FindClass(const std::string& folded) {
+  auto it = extra_classes_.find(folded);
+  return it == extra_classes_.end() ? nullptr : it->second;
+}
+
+const Proc* Interp::FindAnyProc(const std::string& folded) const {
+  auto it = prog_->proc_map.find(folded);
+  if (it != prog_->proc_map.end()) return it->second;
+  auto e = extra_procs_.find(folded);
+  return e == extra_procs_.end() ? nullptr : e->second;
+}
+
+void Interp::AddNamedObject(std::string_view name, ObjectRef object, bool global_members) {
+  named_[FoldCase(name)] = object;
+  named_list_.emplace_back(std::string(name), object);
+  if (global_members) global_members_.push_back(object);
+}
+
+void Interp::Abort() {
+  VbsAbort a;
+  a.info.number = interrupt.load() ? 0 : 0;
+  a.info.description = interrupt.load() ? "Script interrupted" : "Script step limit reached";
+  a.info.source = kRuntimeSource;
+  a.info.line = cur_line_;
+  throw a;
+}
+
+void Interp::Enter() {
+  if (depth_ == 0) {
+    interrupt.store(false);
+    steps_ = 0;
+  }
+}
+
+bool Interp::Finish(const VbsError* e, const VbsAbort* a, ErrorInfo* error) {
+  if (a) {
+    if (error) *error = a->info;
+    if (error && error->number == 0) error->number = -1;  // non-zero: a failure the host sees
+    return false;
+  }
+  if (e) {
+    err_state_ = e->err;
+    if (err_state_.source.empty()) err_state_.source = kRuntimeSource;
+    if (error) {
+      error->number = e->err.number;
+      error->description = e->err.description;
+      error->source = e->err.source.empty() ? kRuntimeSource : e->err.source;
+      error->line = e->line;
+      error->column = 0;
+    }
+    return false;
+  }
+  return true;
+}
+
+namespace {
+struct InterpScope {
+  Interp* saved;
+  explicit InterpScope(Interp* i) : saved(t_interp) { t_interp = i; }
+  ~InterpScope() { t_interp = saved; }
+};
+}  // namespace
+
+bool Interp::Run(ErrorInfo* error) {
+  InterpScope scope(this);
+  Enter();
+  Frame* saved = frame_;
+  frame_ = &global_frame_;
+  try {
+    ExecBlock(prog_->code);
+  } catch (VbsError& e) {
+    frame_ = saved;
+    global_frame_.resume_next = false;
+    return Finish(&e, nullptr, error);
+  } catch (VbsAbort& a) {
+    frame_ = saved;
+    global_frame_.resume_next = false;
+    return Finish(nullptr, &a, error);
+  }
+  frame_ = saved;
+  global_frame_.resume_next = false;
+  return true;
+}
+
+bool Interp::FireEvent(std::string_view item, std::string_view event, std::span<Variant> args,
+                       ErrorInfo* error) {
+  std::string name = FoldCase(item);
+  name += '_';
+  name += FoldCase(event);
+  const Proc* p = FindAnyProc(name);
+  if (!p) return true;
+  InterpScope scope(this);
+  Enter();
+  Frame* saved = frame_;
+  int saved_depth = depth_;
+  try {
+    CallProcValues(*p, nullptr, args);
+  } catch (VbsError& e) {
+    frame_ = saved;
+    depth_ = saved_depth;
+    return Finish(&e, nullptr, error);
+  } catch (VbsAbort& a) {
+    frame_ = saved;
+    depth_ = saved_depth;
+    return Finish(nullptr, &a, error);
+  }
+  frame_ = saved;
+  return true;
+}
+
+bool Interp::CallByName(std::string_view name, std::span<Variant> args, Variant* result,
+                        ErrorInfo* error) {
+  const Proc* p = FindAnyProc(FoldCase(name));
+  InterpScope scope(this);
+  if (!p) {
+    VbsError e;
+    e.err = ScriptError::Make(35, std::string(name));
+    return Finish(&e, nullptr, error);
+  }
+  Enter();
+  Frame* saved = frame_;
+  int saved_depth = depth_;
+  try {
+    Variant r = CallProcValues(*p, nullptr, args);
+    if (result) *result = std::move(r);
+  } catch (VbsError& e) {
+    frame_ = saved;
+    depth_ = saved_depth;
+    return Finish(&e, nullptr, error);
+  } catch (VbsAbort& a) {
+    frame_ = saved;
+    depth_ = saved_depth;
+    return Finish(nullptr, &a, error);
+  }
+  frame_ = saved;
+  return true;
+}
+
+bool Interp::ExecuteGlobalApi(std::string_view code, ErrorInfo* error) {
+  InterpScope scope(this);
+  Enter();
+  Frame* saved = frame_;
+  try {
+    ExecuteText(code, true);
+  } catch (VbsError& e) {
+    frame_ = saved;
+    return Finish(&e, nullptr, error);
+  } catch (VbsAbort& a) {
+    frame_ = saved;
+    return Finish(nullptr, &a, error);
+  }
+  frame_ = saved;
+  return true;
+}
+
+bool Interp::EvalApi(std::string_view code, Variant* result, ErrorInfo* error) {
+  InterpScope scope(this);
+  Enter();
+  Frame* saved = frame_;
+  frame_ = &global_frame_;
+  try {
+    Variant r = EvalText(code);
+    if (result) *result = std::move(r);
+  } catch (VbsError& e) {
+    frame_ = saved;
+    return Finish(&e, nullptr, error);
+  } catch (VbsAbort& a) {
+    frame_ = saved;
+    return Finish(nullptr, &a, error);
+  }
+  frame_ = saved;
+  return true;
+}
+
+std::optional<Variant> Interp::GetGlobal(std::string_view name) const {
+  std::string key = FoldCase(name);
+  auto it = prog_->global_index.find(key);
+  if (it != prog_->global_index.end()) return globals_[it->second];
+  auto e = extra_global_index_.find(key);
+  if (e != extra_global_index_.end()) return extra_globals_[e->second - globals_.size()];
+  return std::nullopt;
+}
+
+// ------------------------------------------------------------------ fragments
+namespace {
+[[noreturn]] void ThrowCompile(const CompileError& ce) {
+  ScriptError e = ce.error;
+  Throw(std::move(e));
+}
+}  // namespace
+
+void Interp::ExecuteText(std::string_view code, bool global) {
+  Frame* f = frame_;
+  proc = global ? nullptr : f->proc;
+  cls = global ? nullptr : (f->me ? f->me->cls : nullptr);
+  CompileError ce;
+  auto frag = CompileScript(code, global ? FragmentKind::ExecuteGlobal : FragmentKind::Execute,
+                            this, ce);
+  proc = nullptr;
+  cls = nullptr;
+  if (!frag) ThrowCompile(ce);
+  for (auto& [k, p] : frag->proc_map) extra_procs_[k] = p;
+  for (auto& [k, c] : frag->class_map) extra_classes_[k] = c;
+  for (auto& [k, v] : frag->consts) {
+    int slot = FindGlobal(k, k, true);
+    extra_globals_[slot - globals_.size()] = v;
+  }
+  fragments_.push_back(frag);
+  Frame* saved = frame_;
+  if (global) frame_ = &global_frame_;
+  bool saved_resume = frame_->resume_next;
+  try {
+    ExecBlock(frag->code);
+  } catch (...) {
+    frame_->resume_next = saved_resume;
+    frame_ = saved;
+    throw;
+  }
+  frame_->resume_next = saved_resume;
+  frame_ = saved;
+}
+
+Variant Interp::EvalText(std::string_view code) {
+  Frame* f = frame_;
+  proc = f->proc;
+  cls = f->me ? f->me->cls : nullptr;
+  CompileError ce;
+  auto frag = CompileScript(code, FragmentKind::Eval, this, ce);
+  proc = nullptr;
+  cls = nullptr;
+  if (!frag) ThrowCompile(ce);
+  fragments_.push_back(frag);  // kept: the result may refer to its strings
+  return Eval(*frag->code.front()->value);
+}
+
+// ------------------------------------------------------------------ statements
+void Interp::SetErr(const VbsError& e) {
+  err_state_ = e.err;
+  if (err_state_.source.empty()) err_state_.source = kRuntimeSource;
+}
+
+Flow Interp::ExecBlock(const Block& b) {
+  for (const auto& sp : b) {
+    const Stmt& s = *sp;
+    Flow f;
+    if (frame_->resume_next) {
+      try {
+        f = ExecStmt(s);
+      } catch (VbsError& e) {
+        SetErr(e);
+        continue;
+      }
+    } else {
+      f = ExecStmt(s);
+    }
+    if (f != Flow::Normal) return f;
+  }
+  return Flow::Normal;
+}
+
+Flow Interp::ExecStmt(const Stmt& s) {
+  cur_line_ = s.line;
+  switch (s.k) {
+    case SK::Call: {
+      const Expr& e = *s.value;
+      if (e.k == EK::Call) EvalCall(e, false);
+      else Eval(e);
+      return Flow::Normal;
+    }
+    case SK::Assign: {
+      const Expr& t = *s.target;
+      // fast path: x = x & tail appends in place
+      if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
+          (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
+        Variant* var = VarRef(t, false);
+        if (var && var->IsString()) {
+          Variant tail = Eval(*s.value->b);
+          var = VarRef(t, false);
+          if (var->IsString()) {
+            if (tail.IsString()) var->AppendString(tail.Str());
+            else if (!tail.IsNull()) var->AppendString(Str(tail));
+            return Flow::Normal;
+          }
+          Variant cur = *var;
+          ExecAssign(t, BinaryOp(Op::Concat, cur, tail), false);
+          return Flow::Normal;
+        }
+      }
+      Variant v = Eval(*s.value);
+      if (v.IsObject()) v = Deref(v);
+      ExecAssign(t, std::move(v), false);
+      return Flow::Normal;
+    }
+    case SK::Set: {
+      Variant v = Eval(*s.value);
+      if (!v.IsObject()) Throw(424);
+      ExecAssign(*s.target, std::move(v), true);
+      return Flow::Normal;
+    }
+    case SK::If: {
+      for (size_t i = 0; i < s.conds.size(); ++i) {
+        if (Truth(Eval(*s.conds[i]))) return ExecBlock(s.blocks[i]);
+      }
+      if (s.has_else) return ExecBlock(s.blocks.back());
+      return Flow::Normal;
+    }
+    case SK::Select: {
+      Variant subject = Eval(*s.value);
+      for (const auto& c : s.cases) {
+        for (const auto& ve : c.values) {
+          Variant v = Eval(*ve);
+          if (CompareValues(subject, v, false, ve->literal) == 0) return ExecBlock(c.body);
+        }
+      }
+      if (s.has_else) return ExecBlock(s.body);
+      return Flow::Normal;
+    }
+    case SK::For: return ExecFor(s);
+    case SK::ForEach: return ExecForEach(s);
+    case SK::Do: return ExecDo(s);
+    case SK::With: {
+      Variant obj = Eval(*s.value);
+      std::vector<Variant>* ws = frame_->with;
+      std::vector<Variant> local_with;
+      if (!ws) {
+        frame_->with = ws = &local_with;
+      }
+      if (ws->size() <= size_t(s.with_depth)) ws->resize(s.with_depth + 1);
+      Variant saved = std::move((*ws)[s.with_depth]);
+      (*ws)[s.with_depth] = std::move(obj);
+      Flow f;
+      try {
+        f = ExecBlock(s.body);
+      } catch (...) {
+        if (frame_->with == ws) (*ws)[s.with_depth] = std::move(saved);
+        if (ws == &local_with) frame_->with = nullptr;
+        throw;
+      }
+      (*ws)[s.with_depth] = std::move(saved);
+      if (ws == &local_with) frame_->with = nullptr;
+      return f;
+    }
+    case SK::Exit:
+      if (s.exit == ExitKind::Proc) {
+        err_state_ = ScriptError{};
+        return Flow::ExitProc;
+      }
+      return s.exit == ExitKind::For ? Flow::ExitFor : Flow::ExitDo;
+    case SK::Dim: ExecDim(s, false); return Flow::Normal;
+    case SK::ReDim: ExecDim(s, true); return Flow::Normal;
+    case SK::Erase: {
+      Variant* var = VarRef(*s.target, false);
+      if (!var || !var->IsArray()) Throw(13);
+      if (var->Arr()->fixed) {
+        ArrayData* a = var->MutableArr();
+        a->fixed = true;
+        for (auto& el : a->data) el.Clear();
+      } else {
+        Ref<ArrayData> a(new ArrayData);
+        *var = Variant::FromArray(a);
+      }
+      return Flow::Normal;
+    }
+    case SK::OnErrorResume:
+      frame_->resume_next = true;
+      err_state_ = ScriptError{};
+      return Flow::Normal;
+    case SK::OnErrorGoto0:
+      frame_->resume_next = false;
+      err_state_ = ScriptError{};
+      return Flow::Normal;
+    case SK::Nop:
+      return Flow::Normal;
+  }
+  return Flow::Normal;
+}
+
+namespace {
+bool IsIntType(VT t) { return t == VT::Integer || t == VT::Long || t == VT::Byte; }
+}  // namespace
+
+Flow Interp::ExecFor(const Stmt& s) {
+  Variant from = Deref(Eval(*s.from));
+  Variant to = Deref(Eval(*s.to));
+  Variant step = s.step ? Deref(Eval(*s.step)) : Variant::Integer(1);
+  if (from.IsNull() || to.IsNull() || step.IsNull()) Throw(94);
+  const Expr& var = *s.target;
+  if (IsIntType(from.type()) && IsIntType(to.type()) && IsIntType(step.type())) {
+    int64_t st = step.RawInt(), lim = to.RawInt();
+    bool is_int = from.type() != VT::Long && to.type() != VT::Long && step.type() != VT::Long;
+    ExecAssign(var, from, false);
+    for (;;) {
+      Variant* pv = VarRef(var, false);
+      Variant cur = pv ? *pv : Eval(var);
+      int64_t i;
+      if (IsIntType(cur.type())) i = cur.RawInt();
+      else i = int64_t(Dbl(cur));
+      if (st >= 0 ? i > lim : i < lim) break;
+      Flow f = ExecBlock(s.body);
+      if (f == Flow::ExitFor) break;
+      if (f != Flow::Normal) return f;
+      Tick();
+      pv = VarRef(var, false);
+      Variant now = pv ? *pv : Eval(var);
+      int64_t n = IsIntType(now.type()) ? now.RawInt() : int64_t(Dbl(now));
+      n += st;
+      Variant nv;
+      if (is_int && n >= -32768 && n <= 32767) nv = Variant::Integer(int16_t(n));
+      else if (n >= INT32_MIN && n <= INT32_MAX) nv = Variant::Long(int32_t(n));
+      else Throw(6);
+      if (pv) *pv = std::move(nv);
+      else ExecAssign(var, std::move(nv), false);
+      if (!is_int && false) break;
+    }
+    return Flow::Normal;
+  }
+  double st = Dbl(step), lim = Dbl(to);
+  // the counter takes the type of the start value unless the others widen it
+  Variant start = from;
+  if (from.IsString() || from.IsEmpty()) start = Variant::Double(Dbl(from));
+  ExecAssign(var, start, false);
+  for (;;) {
+    double i = Dbl(Eval(var));
+    if (st >= 0 ? i > lim : i < lim) break;
+    Flow f = ExecBlock(s.body);
+    if (f == Flow::ExitFor) break;
+    if (f != Flow::Normal) return f;
+    Tick();
+    Variant now = Eval(var);
+    ExecAssign(var, BinaryOp(Op::Add, now, step), false);
+  }
+  return Flow::Normal;
+}
+
+Flow Interp::ExecForEach(const Stmt& s) {
+  Variant coll = Eval(*s.value);
+  if (coll.IsArray()) {
+    Ref<ArrayData> arr = coll.ArrRef();
+    for (size_t i = 0; i < arr->data.size(); ++i) {
+      ExecAssign(*s.target, arr->data[i], arr->data[i].IsObject());
+      Flow f = ExecBlock(s.body);
+      if (f == Flow::ExitFor) break;
+      if (f != Flow::Normal) return f;
+      Tick();
+    }
+    return Flow::Normal;
+  }
+  if (!coll.IsObject() || !coll.Obj()) Throw(coll.IsObject() ? 91 : 451);
+  ObjectRef obj = coll.ObjRef();
+  std::unique_ptr<Enumerator> en;
+  ScriptError err;
+  if (!obj->NewEnum(en, err) || !en) Throw(err ? err : ScriptError::Make(451));
+  Variant item;
+  while (en->Next(item)) {
+    bool is_obj = item.IsObject();
+    ExecAssign(*s.target, std::move(item), is_obj);
+    item = Variant();
+    Flow f = ExecBlock(s.body);
+    if (f == Flow::ExitFor) break;
+    if (f != Flow::Normal) return f;
+    Tick();
+  }
+  return Flow::Normal;
+}
+
+Flow Interp::ExecDo(const Stmt& s) {
+  bool is_while_wend = s.has_else;
+  for (;;) {
+    if (s.pre_cond && s.value) {
+      bool c = Truth(Eval(*s.value));
+      if (c == s.until) break;
+    }
+    Flow f = ExecBlock(s.body);
+    if (f == Flow::ExitDo && !is_while_wend) break;
+    if (f != Flow::Normal) return f;
+    Tick();
+    if (!s.pre_cond && s.value) {
+      bool c = Truth(Eval(*s.value));
+      if (c == s.until) break;
+    }
+  }
+  return Flow::Normal;
+}
+
+void Interp::ExecDim(const Stmt& s, bool redim) {
+  for (const auto& d : s.dims) {
+    if (!d.is_array) continue;
+    Variant* var = VarRef(*d.target, true);
+    if (!var) Throw(501);
+    std::vector<int32_t> ub;
+    for (const auto& e : d.dims) {
+      int32_t u = Lng(Eval(*e));
+      if (u < -1) Throw(9);
+      ub.push_back(u);
+    }
+    if (ub.size() > 60) Throw(9);
+    int64_t total = 1;
+    for (int32_t u : ub) {
+      total *= int64_t(u) + 1;
+      if (total > (int64_t(1) << 26)) Throw(7);
+    }
+    if (!redim) {
+      if (d.dims.empty()) {
+        *var = Variant::FromArray(Ref<ArrayData>(new ArrayData));
+        continue;
+      }
+      Ref<ArrayData> a = ArrayData::Make(ub);
+      a->fixed = true;
+      *var = Variant::FromArray(a);
+      continue;
+    }
+    if (var->IsArray() && var->Arr()->fixed) Throw(10);
+    if (s.preserve && var->IsArray() && !var->Arr()->ubounds.empty()) {
+      ArrayData* old = var->Arr();
+      if (old->ubounds.size() != ub.size()) Throw(9);
+      for (size_t k = 0; k + 1 < ub.size(); ++k)
+        if (old->ubounds[k] != ub[k]) Throw(9);
+      if (ub.size() == 1) {
+        ArrayData* a = var->MutableArr();
+        a->data.resize(size_t(ub[0] + 1));
+        a->ubounds = ub;
+        continue;
+      }
+      Ref<ArrayData> a = ArrayData::Make(ub);
+      size_t inner = 1;
+      for (size_t k = 0; k + 1 < ub.size(); ++k) inner *= size_t(ub[k] + 1);
+      size_t n = std::min(old->data.size(), a->data.size());
+      for (size_t i = 0; i < n && i / inner <= size_t(ub.back()); ++i) a->data[i] = old->data[i];
+      *var = Variant::FromArray(a);
+      continue;
+    }
+    *var = Variant::FromArray(ArrayData::Make(ub));
+  }
+}
+
+Variant* Interp::VarRef(const Expr& e, bool create) {
+  switch (e.k) {
+    case EK::Local:
+    case EK::Result:
+      return frame_->slots[e.idx];
+    case EK::Global:
+      if (size_t(e.idx) < globals_.size()) return &globals_[e.idx];
+      return &extra_globals_[e.idx - globals_.size()];
+    case EK::Field: {
+      ClassInstance* me = Me();
+      return &me->fields[e.idx];
+    }
+    case EK::Dynamic: {
+      auto it = extra_global_index_.find(e.key);
+      if (it != extra_global_index_.end()) return &extra_globals_[it->second - globals_.size()];
+      if (!create) return nullptr;
+      if (named_.count(e.key)) return nullptr;
+      for (auto& gm : global_members_)
+        if (gm->FindMember(e.key) != kNoMember) return nullptr;
+      if (prog_->option_explicit) Throw(500, e.name);
+      int slot = FindGlobal(e.key, e.name, true);
+      return &extra_globals_[slot - globals_.size()];
+    }
+    default:
+      return nullptr;
+  }
+}
+
+ClassInstance* Interp::Me() {
+  if (!frame_->me) Throw(1037);
+  return frame_->me;
+}
+
+void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
+  switch (t.k) {
+    case EK::Local:
+    case EK::Result:
+      *frame_->slots[t.idx] = std::move(value);
+      return;
+    case EK::Global:
+      if (size_t(t.idx) < globals_.size()) globals_[t.idx] = std::move(value);
+      else extra_globals_[t.idx - globals_.size()] = std::move(value);
+      return;
+    case EK::Field:
+      Me()->fields[t.idx] = std::move(value);
+      return;
+    case EK::Dynamic: {
+      Variant* var = VarRef(t, false);
+      if (var) {
+        *var = std::move(value);
+        return;
+      }
+      for (auto& gm : global_members_) {
+        int id = gm->FindMember(t.key);
+        if (id != kNoMember) {
+          Variant args[1] = {std::move(value)};
+          Variant r;
+          ScriptError err;
+          if (!gm->Invoke(id, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet, args, r, err))
+            Throw(err);
+          return;
+        }
+      }
+      if (named_.count(t.key)) Throw(501);
+      var = VarRef(t, true);
+      *var = std::move(value);
+      return;
+    }
+    case EK::ProcRef: {
+      if (t.cls) {
+        // a property of Me assigned by name inside the class
+        Variant args[1] = {std::move(value)};
+        Variant r;
+        InvokeMember(*Me(), t.idx, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
+                     args, r, true);
+        return;
+      }
+      Throw(501);
+    }
+    case EK::Member: {
+      Variant args[1] = {std::move(value)};
+      EvalMember(t, args, nullptr, false);  // assignment mode: value is the last argument
+      return;
+    }
+    case EK::Call: {
+      const Expr& target = *t.a;
+      std::vector<Variant> args;
+      EvalArgs(t.args, args);
+      args.push_back(std::move(value));
+      // array element
+      if (target.k == EK::Local || target.k == EK::Global || target.k == EK::Field ||
+          target.k == EK::Result || (target.k == EK::Dynamic && VarRef(target, false))) {
+        Variant* var = VarRef(target, false);
+        if (var->IsArray()) {
+          ArrayData* a = var->MutableArr();
+          if (a->ubounds.size() != t.args.size()) Throw(9);
+          int32_t idx[64];
+          for (size_t i = 0; i < t.args.size(); ++i) idx[i] = Lng(args[i]);
+          int64_t off = a->Offset(std::span<const int32_t>(idx, t.args.size()));
+          if (off < 0) Throw(9);
+          a->data[size_t(off)] = std::move(args.back());
+          return;
+        }
+        if (var->IsObject()) {
+          if (!var->Obj()) Throw(91);
+          ObjectRef o = var->ObjRef();
+          Variant r;
+          ScriptError err;
+          if (!o->Invoke(kDefaultMember, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
+                         args, r, err))
+            Throw(err);
+          return;
+        }
+        Throw(13);
+      }
+      if (target.k == EK::Member) {
+        std::span<Variant> sp(args);
+        // obj.Prop(i) = v
+        Variant o = Eval(*target.a);
+        if (!o.IsObject()) Throw(424);
+        if (!o.Obj()) Throw(91);
+        ObjectRef ob = o.ObjRef();
+        auto* ci = dynamic_cast<ClassInstance*>(ob.get());
+        Variant r;
+        if (ci) {
+          auto it = ci->cls->member_index.find(target.key);
+          if (it == ci->cls->member_index.end()) Throw(438, target.name);
+          bool inside = frame_->me && frame_->me->cls == ci->cls;
+          if (!ci->cls->members[it->second].is_public && !inside) Throw(438, target.name);
+          InvokeMember(*ci, it->second, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
+                       sp, r, inside);
+          return;
+        }
+        ScriptError err;
+        if (!ob->InvokeByName(target.name, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
+                              sp, r, err))
+          Throw(err);
+        return;
+      }
+      if (target.k == EK::ProcRef && target.cls) {
+        Variant r;
+        InvokeMember(*Me(), target.idx, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
+                     args, r, true);
+        return;
+      }
+      if (target.k == EK::Dynamic) {
+        auto it = named_.find(target.key);
+        if (it != named_.end()) {
+          Variant r;
+          ScriptError err;
+          if (!it->second->Invoke(kDefaultMember, InvokeKind::PropertyLet, args, r, err)) Throw(err);
+          return;
+        }
+        for (auto& gm : global_members_) {
+          int id = gm->FindMember(target.key);
+          if (id != kNoMember) {
+            Variant r;
+            ScriptError err;
+            if (!gm->Invoke(id, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet, args, r, err))
+              Throw(err);
+            return;
+          }
+        }
+        if (prog_->option_explicit) Throw(500, target.name);
+        Throw(13, target.name);
+      }
+      // assignment to the result of a call: a default property of the value
+      Variant base = Eval(target);
+      if (base.IsObject() && base.Obj()) {
+        Variant r;
+        ScriptError err;
+        if (!base.Obj()->Invoke(kDefaultMember, InvokeKind::PropertyLet, args, r, err)) Throw(err);
+        return;
+      }
+      if (base.IsArray()) return;  // an element of a temporary copy
+      Throw(501);
+    }
+    case EK::WithObj:
+    case EK::Me:
+    case EK::Const:
+    case EK::Builtin:
+    default:
+      Throw(501);
+  }
+}
+
+// ------------------------------------------------------------------ expressions
+Variant Interp::Eval(const Expr& e) {
+  switch (e.k) {
+    case EK::Const:
+      return e.value;
+    case EK::Local:
+    case EK::Result:
+      return *frame_->slots[e.idx];
+    case EK::Global:
+      if (size_t(e.idx) < globals_.size()) return globals_[e.idx];
+      return extra_globals_[e.idx - globals_.size()];
+    case EK::Field:
+      return Me()->fields[e.idx];
+    case EK::Me:
+      return Variant::FromObject(ObjectRef(Me()));
+    case EK::WithObj: {
+      std::vector<Variant>* ws = frame_->with;
+      if (!ws || ws->size() <= size_t(e.idx)) Throw(505);
+      return (*ws)[e.idx];
+    }
+    case EK::Paren:
+      return Eval(*e.a);
+    case EK::Neg:
+      return Negate(Eval(*e.a));
+    case EK::Not:
+      return NotOp(Eval(*e.a));
+    case EK::Binary: {
+      Variant a = Eval(*e.a);
+      Variant b = Eval(*e.b);
+      // integer fast paths
+      if (a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
+          b.type() >= VT::Integer) {
+        int64_t x = a.RawInt(), y = b.RawInt();
+        bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
+        auto mk = [&](int64_t r) {
+          if (both_int && r >= -32768 && r <= 32767) return Variant::Integer(int16_t(r));
+          if (r >= INT32_MIN && r <= INT32_MAX) return Variant::Long(int32_t(r));
+          return Variant::Double(double(r));
+        };
+        switch (e.op) {
+          case Op::Add: return mk(x + y);
+          case Op::Sub: return mk(x - y);
+          case Op::Mul: return mk(x * y);
+          case Op::Eq: return Variant::Bool(x == y);
+          case Op::Ne: return Variant::Bool(x != y);
+          case Op::Lt: return Variant::Bool(x < y);
+          case Op::Gt: return Variant::Bool(x > y);
+          case Op::Le: return Variant::Bool(x <= y);
+          case Op::Ge: return Variant::Bool(x >= y);
+          default: break;
+        }
+      }
+      return BinaryOp(e.op, a, b, e.a->literal, e.b->literal);
+    }
+    case EK::Is: {
+      Variant a = Eval(*e.a);
+      Variant b = Eval(*e.b);
+      if (!a.IsObject() || !b.IsObject()) Throw(424);
+      return Variant::Bool(a.Obj() == b.Obj());
+    }
+    case EK::New:
+      return NewObject(e);
+    case EK::Call:
+      return EvalCall(e, true);
+    case EK::Member:
+      return EvalMember(e, {}, nullptr, true);
+    case EK::ProcRef:
+    case EK::Builtin: {
+      // a procedure named without arguments
+      Expr call;
+      call.k = EK::Call;
+      call.line = e.line;
+      // borrow the node: build a call with no args
+      const Expr* self = &e;
+      if (e.k == EK::Builtin) {
+        const BuiltinDef& b = GetBuiltin(e.idx);
+        if (b.min_args > 0) Throw(450, e.name);
+        return b.fn(*this, {});
+      }
+      if (self->cls) {
+        Variant r;
+        InvokeMember(*Me(), e.idx, InvokeKind::PropertyGet, {}, r, true);
+        return r;
+      }
+      return CallProc(*e.proc, nullptr, nullptr, {});
+    }
+    case EK::Dynamic:
+      return EvalDynamic(e, nullptr, true);
+  }
+  return {};
+}
+
+Variant Interp::NewObject(const Expr& e) {
+  const ClassDef* c = e.cls;
+  if (!c) c = FindClass(e.key);
+  if (!c) {
+    if (e.key == "regexp") {
+      ObjectRef o = CreateObjectByProgId("VBScript.RegExp");
+      if (o) return Variant::FromObject(o);
+      Throw(429, e.name);
+    }
+    Throw(506, e.name);
+  }
+  Ref<ClassInstance> obj(new ClassInstance(this, c));
+  obj->alive = alive_;
+  // fixed-size array fields
+  Frame f;
+  f.me = obj.get();
+  Frame* saved = frame_;
+  frame_ = &f;
+  try {
+    for (const auto& d : c->field_arrays) {
+      std::vector<int32_t> ub;
+      for (const auto& x : d.dims) ub.push_back(Lng(Eval(*x)));
+      auto it = c->member_index.find(FoldCase(d.target->name));
+      Ref<ArrayData> a = d.dims.empty() ? Ref<ArrayData>(new ArrayData) : ArrayData::Make(ub);
+      a->fixed = !d.dims.empty();
+      obj->fields[c->members[it->second].field] = Variant::FromArray(a);
+    }
+  } catch (...) {
+    frame_ = saved;
+    throw;
+  }
+  frame_ = saved;
+  if (c->init) CallProcValues(*c->init, obj.get(), {});
+  return Variant::FromObject(ObjectRef(obj));
+}
+
+void Interp::EvalArgs(const std::vector<ExprP>& exprs, std::vector<Variant>& out) {
+  out.reserve(exprs.size() + 1);
+  for (const auto& a : exprs) out.push_back(Eval(*a));
+}
+
+void Interp::WriteBack(const std::vector<ExprP>& exprs, std::span<Variant> vals) {
+  for (size_t i = 0; i < exprs.size() && i < vals.size(); ++i) {
+    const Expr& a = *exprs[i];
+    if (a.k == EK::Local || a.k == EK::Result || a.k == EK::Global || a.k == EK::Field) {
+      Variant* v = VarRef(a, false);
+      if (v) *v = std::move(vals[i]);
+    } else if (a.k == EK::Dynamic) {
+      Variant* v = VarRef(a, false);
+      if (v) *v = std::move(vals[i]);
+    }
+  }
+}
+
+Variant Interp::Index(const Variant& arrv, std::span<Variant> args) {
+  const ArrayData* a = arrv.Arr();
+  if (a->ubounds.size() != args.size()) Throw(9);
+  int32_t idx[64];
+  for (size_t i = 0; i < args.size(); ++i) idx[i] = Lng(args[i]);
+  int64_t off = a->Offset(std::span<const int32_t>(idx, args.size()));
+  if (off < 0) Throw(9);
+  return a->data[size_t(off)];
+}
+
+Variant Interp::CallValue(const Variant& target, std::span<Variant> args, bool want_value,
+                          const std::string& name) {
+  if (target.IsArray()) {
+    if (args.empty()) return target;
+    return Index(target, args);
+  }
+  if (target.IsObject()) {
+    if (!target.Obj()) Throw(91);
+    ObjectRef o = target.ObjRef();
+    Variant r;
+    ScriptError err;
+    if (args.empty() && want_value) return target;
+    if (!o->Invoke(kDefaultMember, InvokeKind::Method, args, r, err)) Throw(err);
+    return r;
+  }
+  if (args.empty()) return target;
+  Throw(13, name);
+}
+
+Variant Interp::EvalCall(const Expr& e, bool want_value) {
+  const Expr& t = *e.a;
+  switch (t.k) {
+    case EK::ProcRef: {
+      if (t.cls) {
+        std::vector<Variant> args;
+        EvalArgs(e.args, args);
+        Variant r;
+        const ClassMember& m = t.cls->members[t.idx];
+        if (m.method) {
+          r = CallProc(*m.method, Me(), &e.args, {});
+          return r;
+        }
+        InvokeMember(*Me(), t.idx, InvokeKind::PropertyGet, args, r, true);
+        return r;
+      }
+      return CallProc(*t.proc, nullptr, &e.args, {});
+    }
+    case EK::Builtin: {
+      const BuiltinDef& b = GetBuiltin(t.idx);
+      int n = int(e.args.size());
+      if (n < b.min_args || n > b.max_args) Throw(450, b.name);
+      if (n <= 8) {
+        Variant buf[8];
+        for (int i = 0; i < n; ++i) buf[i] = Eval(*e.args[i]);
+        return b.fn(*this, std::span<Variant>(buf, size_t(n)));
+      }
+      std::vector<Variant> args;
+      EvalArgs(e.args, args);
+      return b.fn(*this, args);
+    }
+    case EK::Member: {
+      std::vector<Variant> args;
+      EvalArgs(e.args, args);
+      Variant r = EvalMember(t, args, &e, want_value);
+      return r;
+    }
+    case EK::Dynamic:
+      return EvalDynamic(t, &e, want_value);
+    case EK::Local: case EK::Global: case EK::Field: case EK::Result: {
+      Variant* var = VarRef(t, false);
+      if (var->IsArray() && !e.args.empty()) {
+        int32_t idx[64];
+        const ArrayData* a = var->Arr();
+        if (a->ubounds.size() != e.args.size() || e.args.size() > 60) Throw(9);
+        for (size_t i = 0; i < e.args.size(); ++i) {
+          const Expr& ae = *e.args[i];
+          if (ae.k == EK::Local) {
+            const Variant& iv = *frame_->slots[ae.idx];
+            if (iv.type() == VT::Integer || iv.type() == VT::Long) {
+              idx[i] = int32_t(iv.RawInt());
+              continue;
+            }
+          }
+          idx[i] = Lng(Eval(ae));
+        }
+        var = VarRef(t, false);  // evaluating indexes may have changed the variable
+        if (!var->IsArray()) Throw(13);
+        a = var->Arr();
+        int64_t off = a->Offset(std::span<const int32_t>(idx, e.args.size()));
+        if (off < 0) Throw(9);
+        return a->data[size_t(off)];
+      }
+      Variant target = *var;
+      std::vector<Variant> args;
+      EvalArgs(e.args, args);
+      Variant r = CallValue(target, args, want_value && !e.has_parens, t.name);
+      if (target.IsObject()) WriteBack(e.args, args);
+      return r;
+    }
+    default: {
+      Variant target = Eval(t);
+      std::vector<Variant> args;
+      EvalArgs(e.args, args);
+      return CallValue(target, args, want_value && !e.has_parens, t.name);
+    }
+  }
+}
+
+Variant Interp::EvalDynamic(const Expr& e, const Expr* call, bool want_value) {
+  // variables made at run time
+  auto gi = extra_global_index_.find(e.key);
+  if (gi != extra_global_index_.end()) {
+    Variant v = extra_globals_[gi->second - globals_.size()];
+    if (!call) return v;
+    std::vector<Variant> args;
+    EvalArgs(call->args, args);
+    return CallValue(v, args, want_value, e.name);
+  }
+  if (const Proc* p = FindProc(e.key)) return CallProc(*p, nullptr, call ? &call->args : nullptr, {});
+  auto it = named_.find(e.key);
+  if (it != named_.end()) {
+    Variant v = Variant::FromObject(it->second);
+    if (!call) return v;
+    std::vector<Variant> args;
+    EvalArgs(call->args, args);
+    return CallValue(v, args, want_value, e.name);
+  }
+  for (auto& gm : global_members_) {
+    int id = gm->FindMember(e.key);
+    if (id == kNoMember) continue;
+    std::vector<Variant> args;
+    if (call) EvalArgs(call->args, args);
+    Variant r;
+    ScriptError err;
+    ObjectRef keep = gm;
+    if (!keep->Invoke(id, call ? InvokeKind::Method : InvokeKind::PropertyGet, args, r, err))
+      Throw(err);
+    if (call) WriteBack(call->args, args);
+    return r;
+  }
+  if (call) {
+    if (prog_->option_explicit && call->args.empty()) Throw(500, e.name);
+    Throw(13, e.name);
+  }
+  if (prog_->option_explicit) Throw(500, e.name);
+  return {};
+}
+
+// obj.name with arguments. call is the Call node (null: no argument list), or
+// for assignments (from ExecAssign) the args hold the value as last element
+// and want_value is false with call null.
+Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* call,
+                           bool want_value) {
+  Variant obj = Eval(*e.a);
+  if (!obj.IsObject()) Throw(424, e.a->name.empty() ? std::string() : e.a->name);
+  if (!obj.Obj()) Throw(91);
+  ObjectRef o = obj.ObjRef();
+  bool assign = !want_value && !call && !args.empty();
+  InvokeKind kind = assign ? InvokeKind::PropertyLet
+                    : call ? InvokeKind::Method
+                           : InvokeKind::PropertyGet;
+  Variant r;
+  if (auto* ci = dynamic_cast<ClassInstance*>(o.get()); ci && ci->interp == this) {
+    auto it = ci->cls->member_index.find(e.key);
+    if (it == ci->cls->member_index.end()) Throw(438, e.name);
+    bool inside = frame_->me && frame_->me->cls == ci->cls;
+    if (!ci->cls->members[it->second].is_public && !inside) Throw(438, e.name);
+    const ClassMember& m = ci->cls->members[it->second];
+    if (m.method && call) return CallProc(*m.method, ci, &call->args, {});
+    if (assign && args.back().IsObject() && m.set && !m.let) kind = InvokeKind::PropertySet;
+    InvokeMember(*ci, it->second, kind, args, r, inside);
+    return r;
+  }
+  ScriptError err;
+  int id = o->FindMember(e.key);
+  if (id == kNoMember) Throw(438, e.name);
+  if (assign && args.back().IsObject()) kind = InvokeKind::PropertySet;
+  if (!o->Invoke(id, kind, args, r, err)) {
+    if (err.source.empty()) err.source = std::string(o->TypeName());
+    Throw(err);
+  }
+  if (call) WriteBack(call->args, args);
+  return r;
+}
+
+// Calls a member of a script object: field, Sub/Function, or property.
+bool Interp::InvokeMember(ClassInstance& obj, int member, InvokeKind kind, std::span<Variant> args,
+                          Variant& result, bool from_inside) {
+  const ClassMember& m = obj.cls->members[member];
+  (void)from_inside;
+  Ref<ClassInstance> keep(&obj);
+  if (m.field >= 0) {
+    Variant& f = obj.fields[m.field];
+    if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) {
+      if (args.size() == 1) {
+        f = kind == InvokeKind::PropertyLet ? Deref(args[0]) : args[0];
+        return true;
+      }
+      if (!f.IsArray()) Throw(13);
+      ArrayData* a = f.MutableArr();
+      int32_t idx[64];
+      size_t n = args.size() - 1;
+      if (n > 60) Throw(9);
+      for (size_t i = 0; i < n; ++i) idx[i] = Lng(args[i]);
+      int64_t off = a->Offset(std::span<const int32_t>(idx, n));
+      if (off < 0) Throw(9);
+      a->data[size_t(off)] = args.back();
+      return true;
+    }
+    result = CallValue(f, args, true, m.name);
+    return true;
+  }
+  if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) {
+    const Proc* p = kind == InvokeKind::PropertySet ? (m.set ? m.set : m.let) : (m.let ? m.let : m.set);
+    if (!p) Throw(438, m.name);
+    if (p->params.size() != args.size()) Throw(450, m.name);
+    CallProcValues(*p, &obj, args);
+    return true;
+  }
+  const Proc* p = m.method ? m.method : m.get;
+  if (!p) Throw(438, m.name);
+  if (p->params.size() < args.size() && m.get == p) {
+    // obj.Prop(i) where Prop returns an array or object
+    Variant v = CallProcValues(*p, &obj, {});
+    result = CallValue(v, args, true, m.name);
+    return true;
+  }
+  result = CallProcValues(*p, &obj, args);
+  return true;
+}
+
+Variant Interp::CallProcValues(const Proc& p, ClassInstance* me, std::span<Variant> values) {
+  return CallProc(p, me, nullptr, values);
+}
+
+// Binds arguments and runs a procedure. exprs: arguments from the script
+// (by-ref binds to the caller's variables); otherwise values (by-ref binds to
+// the values themselves, so a native caller sees the changes).
+Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                         std::span<Variant> values) {
+  size_t nargs = exprs ? exprs->size() : values.size();
+  if (nargs != p.params.size()) Throw(450, p.name);
+  if (depth_ >= max_depth) Throw(28);
+  Tick();
+  int n = p.nlocals;
+  Variant small_store[kSmallFrame];
+  Variant* small_slots[kSmallFrame];
+  std::unique_ptr<Variant[]> big_store;
+  std::unique_ptr<Variant*[]> big_slots;
+  Variant* store = small_store;
+  Variant** slots = small_slots;
+  if (n > kSmallFrame) {
+    big_store.reset(new Variant[size_t(n)]);
+    big_slots.reset(new Variant*[size_t(n)]);
+    store = big_store.get();
+    slots = big_slots.get();
+  }
+  for (int i = 0; i < n; ++i) slots[i] = &store[i];
+  Ref<ClassInstance> keep_me(me);
+  // field arguments passed by reference keep their object alive
+  ObjectRef keep_caller_me;
+  for (size_t i = 0; i < nargs; ++i) {
+    const Param& prm = p.params[i];
+    if (exprs) {
+      const Expr& a = *(*exprs)[i];
+      if (prm.byref) {
+        if (a.k == EK::Local || a.k == EK::Result || a.k == EK::Global || a.k == EK::Field ||
+            (a.k == EK::Dynamic && VarRef(a, false))) {
+          if (a.k == EK::Field) keep_caller_me = ObjectRef(frame_->me);
+          slots[i] = VarRef(a, false);
+          continue;
+        }
+      }
+      store[i] = Eval(a);
+      if (!prm.byref && store[i].IsObject() == false) {
+      }
+    } else {
+      if (prm.byref) slots[i] = &values[i];
+      else store[i] = values[i];
+    }
+  }
+  Frame f;
+  f.proc = &p;
+  f.slots = slots;
+  f.me = me;
+  Frame* saved = frame_;
+  frame_ = &f;
+  ++depth_;
+  try {
+    ExecBlock(p.body);
+  } catch (...) {
+    --depth_;
+    frame_ = saved;
+    throw;
+  }
+  --depth_;
+  frame_ = saved;
+  if (p.result_slot >= 0) return std::move(store[p.result_slot]);
+  return {};
+}
+
+ObjectRef Interp::CreateObjectByProgId(const std::string& progid) {
+  ObjectRef o = host_->CreateObject(progid);
+  if (o) return o;
+  return ObjectRegistry::Global().Create(progid);
+}
+
+// ------------------------------------------------------------------ Instance
+Instance::Instance(std::shared_ptr<const Program> program, Host* host)
+    : impl_(std::make_unique<Interp>(std::move(program), host)) {}
+Instance::~Instance() = default;
+void Instance::AddNamedObject(std::string_view name, ObjectRef object, bool global_members) {
+  impl_->AddNamedObject(name, std::move(object), global_members);
+}
+bool Instance::Run(ErrorInfo* error) { return impl_->Run(error); }
+bool Instance::FireEvent(std::string_view item, std::string_view event, std::span<Variant> args,
+                         ErrorInfo* error) {
+  return impl_->FireEvent(item, event, args, error);
+}
+bool Instance::HasProcedure(std::string_view name) const {
+  return impl_->FindAnyProc(FoldCase(name)) != nullptr;
+}
+bool Instance::Call(std::string_view name, std::span<Variant> args, Variant* result,
+                    ErrorInfo* error) {
+  return impl_->CallByName(name, args, result, error);
+}
+bool Instance::ExecuteGlobal(std::string_view code, ErrorInfo* error) {
+  return impl_->ExecuteGlobalApi(code, error);
+}
+bool Instance::Eval(std::string_view expr, Variant* result, ErrorInfo* error) {
+  return impl_->EvalApi(expr, result, error);
+}
+std::optional<Variant> Instance::GetGlobal(std::string_view name) const {
+  return impl_->GetGlobal(name);
+}
+void Instance::Interrupt() { impl_->interrupt.store(true); }
+void Instance::SetStepLimit(uint64_t steps) { impl_->step_limit = steps; }
+void Instance::SetMaxDepth(int depth) { impl_->max_depth = depth; }
+
+std::shared_ptr<const Program> Compile(std::string_view source, ErrorInfo* error) {
+  CompileError ce;
+  auto p = CompileScript(source, FragmentKind::Script, nullptr, ce);
+  if (!p && error) {
+    error->number = ce.error.number;
+    error->description = ce.error.description;
+    error->source = ce.error.source.empty() ? "VBScript compilation error" : ce.error.source;
+    error->line = ce.line;
+    error->column = ce.column;
+  }
+  return p;
+}
+
+}  // namespace tarvo::vbs
