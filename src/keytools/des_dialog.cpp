@@ -9,6 +9,10 @@
 
 namespace tarvo {
 
+using keytext::IsAllDigits;
+using keytext::IsValidHexUpper;
+using keytext::UpperAscii;
+
 namespace {
 
 using T = DesDialogTexts;

@@ -10,6 +10,10 @@
 
 namespace tarvo {
 
+using keytext::IsAllDigits;
+using keytext::IsValidHexUpper;
+using keytext::UpperAscii;
+
 namespace {
 
 constexpr std::uint64_t kCounterBits = 0x1FFFFF;

@@ -6,6 +6,8 @@
 
 namespace tarvo {
 
+namespace keytext {
+
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -28,6 +30,12 @@ bool IsAllDigits(std::string_view text) noexcept {
   }
   return true;
 }
+
+}  // namespace keytext
+
+using keytext::IsAllDigits;
+using keytext::IsValidHexUpper;
+using keytext::UpperAscii;
 
 bool DesEncrypt(std::string_view Key, std::string& Block) {
   return DesEncryptHex(UpperAscii(Key), UpperAscii(Block), Block);

@@ -5,6 +5,10 @@
 
 namespace tarvo {
 
+using keytext::IsAllDigits;
+using keytext::IsValidHexUpper;
+using keytext::UpperAscii;
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -219,7 +219,7 @@ TEST(RandomKey, SecureSourceGivesSixteenHexDigitsThatDiffer) {
   ASSERT_TRUE(GenerateRandomKey(a));
   ASSERT_TRUE(GenerateRandomKey(b));
   EXPECT_EQ(a.size(), 16u);
-  EXPECT_TRUE(IsValidHexUpper(a));
+  EXPECT_TRUE(keytext::IsValidHexUpper(a));
   EXPECT_NE(a, b);
 }
 
