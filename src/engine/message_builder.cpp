@@ -122,6 +122,7 @@ bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateSta
     return false;
   }
   stack.push_back(t);
+  m.ReserveFields(t->size());
   const bool tracing = m.tracing();
   if (tracing) {
     m.trace().AddLine(TracePattern::BuildingTemplate, {templateName});

@@ -227,6 +227,7 @@ bool DecodeLevel(MessageInstance& m, std::string_view templateName, Walk& w, std
   }
   w.stack.push_back(t);
   const auto& entries = t->entries();
+  m.ReserveFields(entries.size());
   std::size_t pending = kNone;
   if (t->hasDelimiters()) {
     for (const auto& en : entries) {

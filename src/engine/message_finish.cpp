@@ -52,7 +52,7 @@ std::optional<std::size_t> ReadDecimalCount(std::string_view text, std::size_t m
 }
 
 std::optional<std::size_t> ReadLengthField(const FieldInstance& r) {
-  constexpr std::size_t kMax = 0x7FFFFFFF;
+  constexpr std::size_t kMax = kMaxFieldLength;
   std::optional<std::size_t> n;
   if (r.representation == Representation::HEXINASCII) {
     std::string_view t = Trim(r.value);
@@ -63,6 +63,7 @@ std::optional<std::size_t> ReadLengthField(const FieldInstance& r) {
       if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<std::size_t>(d);
     }
+    if (v * 2 > kMax) return std::nullopt;
     n = v * 2;
   } else {
     n = ReadDecimalCount(r.value, kMax);

@@ -43,7 +43,8 @@ void FormCombinedBitmap(MessageInstance& message);
 // The byte length that a length field instance announces: its value read as
 // hexadecimal and doubled for HEXINASCII, else as decimal; its own length
 // taken off when it includes itself; halved (rounded up) when it counts
-// digits. nullopt when the value is not a number or the result is negative.
+// digits. nullopt when the value is not a number, the result is negative or
+// above kMaxFieldLength.
 [[nodiscard]] std::optional<std::size_t> ReadLengthField(const FieldInstance& lengthField);
 
 // The value text a length field must hold to announce `byteCount` bytes; the
@@ -57,6 +58,8 @@ void FormCombinedBitmap(MessageInstance& message);
 [[nodiscard]] std::string EncodeToLength(const FieldDef& def, std::string_view value, std::size_t length,
                                          const MessageInstance& message);
 
+// Largest length a length field may announce; no message is that long.
+inline constexpr std::size_t kMaxFieldLength = 1'000'000;
 // Upper bound on repetition counts read from values while building.
 inline constexpr std::size_t kMaxBuildOccurs = 9999;
 // Deepest nesting of embedded templates walked.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 #include "document/tarvo_doc.h"
@@ -15,13 +16,33 @@ namespace {
 
 const DocumentOptions kNoOptions{};
 
+// Hashes the name case-insensitively: bit 5 of every byte is cleared (which
+// folds a-z onto A-Z, and a few other pairs too; equality is checked exactly
+// afterwards), eight bytes at a time.
 std::uint32_t HashName(std::string_view name) noexcept {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) {
-    h ^= static_cast<unsigned char>(UpperAscii(c));
-    h *= 16777619u;
+  constexpr std::uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = name.size() * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ (w & kFold)) * kMul;
+    h ^= h >> 29;
   }
-  return h;
+  if (i < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = (h ^ (w & kFold)) * kMul;
+    h ^= h >> 29;
+  }
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+bool HasPathCharacters(std::string_view name) noexcept {
+  for (char c : name)
+    if (c == '[' || c == '.') return true;
+  return false;
 }
 
 }  // namespace
@@ -56,6 +77,17 @@ std::uint32_t NameIndex::Hash(std::string_view name, int index) noexcept {
 void NameIndex::Clear() noexcept {
   for (auto& s : slots_) s = Slot{};
   size_ = 0;
+}
+
+void NameIndex::Reserve(std::size_t count) {
+  if (count * 2 <= slots_.size()) return;
+  std::size_t want = 64;
+  while (want < count * 2) want *= 2;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(want, Slot{});
+  size_ = 0;
+  for (const auto& s : old)
+    if (s.field) Insert(s.field);
 }
 
 void NameIndex::Grow() {
@@ -192,6 +224,23 @@ void MessageInstance::RemoveLastField() {
   RebuildIndex();
 }
 
+void MessageInstance::ReserveFields(std::size_t count) {
+  fields_.reserve(fields_.size() + count);
+  index_.Reserve(index_.size() + count);
+}
+
+bool MessageInstance::RemoveField(const FieldInstance* field) {
+  auto it = std::find_if(fields_.begin(), fields_.end(), [field](const auto& f) { return f.get() == field; });
+  if (it == fields_.end()) return false;
+  if (primaryBitmap == field) primaryBitmap = nullptr;
+  if (secondaryBitmap == field) secondaryBitmap = nullptr;
+  if (tertiaryBitmap == field) tertiaryBitmap = nullptr;
+  ForgetTokenBuffers(*field);
+  fields_.erase(it);
+  root_->RebuildIndex();
+  return true;
+}
+
 void MessageInstance::ForgetTokenBuffers(const FieldInstance& field) {
   auto& buffers = root_->tokenBuffers;
   if (buffers.empty()) return;
@@ -244,7 +293,7 @@ FieldInstance* MessageInstance::FindPath(std::string_view path) const {
 const FieldDef* MessageInstance::FindDefinition(std::string_view name) const {
   std::string_view lookup = name;
   std::string last;
-  if (name.find_first_of("[.") != std::string_view::npos) {
+  if (HasPathCharacters(name)) {
     auto comps = ParseFieldPath(name);
     if (!comps) return nullptr;
     last = std::move(comps->back().name);

@@ -56,6 +56,7 @@ class FieldInstance {
   LengthFieldType lengthFieldType = LengthFieldType::BYTESCOUNT;
   std::string bytes;  // encoded value
   std::string value;  // value text
+  std::string description;  // description table text or bitmap bit list
   std::uint16_t bitNumber = 0;
   std::string condition;
   std::string occursField;
@@ -80,6 +81,8 @@ class FieldInstance {
 class NameIndex {
  public:
   void Clear() noexcept;
+  // Makes room for `count` keys without growing.
+  void Reserve(std::size_t count);
   // Adds the field instance; one already held under the same key is replaced.
   void Insert(FieldInstance* field);
   // upperName must already be upper case.
@@ -168,6 +171,13 @@ class MessageInstance {
   // Removes the last field instance again (decoding whose condition turned
   // out false); the name index is rebuilt so that nothing points at it.
   void RemoveLastField();
+  // Makes room for `count` more field instances.
+  void ReserveFields(std::size_t count);
+  // Removes one field instance of this level (a token taken out of its
+  // buffer): bitmap roles and token buffer registrations that point into it
+  // are dropped and every name index of the message is rebuilt, so that no
+  // index keeps a key of it. False when `field` is not one of this level's.
+  bool RemoveField(const FieldInstance* field);
   // Takes `field` and every token buffer inside it off the outermost
   // instance's token buffer list (before the field is discarded).
   void ForgetTokenBuffers(const FieldInstance& field);

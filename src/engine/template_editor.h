@@ -1,0 +1,80 @@
+// The template editor's rules as a UI-free controller: building an entry
+// from the editor's inputs, the working entry list with its selection and
+// moves, the five list columns, and add, read, update and delete against the
+// document with the editor's texts.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/editor_outcome.h"
+#include "model/template.h"
+
+namespace tarvo {
+
+class CTarvoDoc;
+class Notifier;
+
+struct TemplateEntryInput {
+  bool delimiter = false;
+  std::string bitNumber = "0";       // as typed
+  bool occursFromField = false;
+  std::string occursField;
+  std::string occurs = "1";          // as typed
+  std::string field;                 // field entries
+  std::optional<DelimiterRepresentation> representation;  // delimiter entries
+  std::string delimiterText;
+  std::string condition;
+  bool optional = false;
+};
+
+// The column headers of the entry list.
+inline constexpr std::array<std::string_view, 5> kTemplateColumns = {"Bit ", "Entry", "Occurs  ", "Condition ",
+                                                                      "Optional  "};
+
+class TemplateEditor {
+ public:
+  TemplateEditor(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
+
+  // The entry the inputs describe, or the message that refuses them.
+  struct Built {
+    std::unique_ptr<TemplateEntry> entry;
+    std::string error;
+  };
+  [[nodiscard]] static Built BuildEntry(const TemplateEntryInput& input);
+
+  std::string name;
+  [[nodiscard]] const Template& working() const noexcept { return working_; }
+  std::optional<std::size_t> selection;
+
+  // Empty on success, else the message shown.
+  [[nodiscard]] std::string Append(const TemplateEntryInput& input);
+  [[nodiscard]] std::string InsertBeforeSelection(const TemplateEntryInput& input);
+  void RemoveSelected();
+  [[nodiscard]] bool CanMoveUp() const noexcept;
+  [[nodiscard]] bool CanMoveDown() const noexcept;
+  void MoveUp();
+  void MoveDown();
+
+  // Bit ("%03d" or blank), entry display text, occurs count or field,
+  // condition, "True"/"False".
+  [[nodiscard]] static std::array<std::string, 5> Row(const TemplateEntry& e);
+
+  EditorOutcome Add();
+  EditorOutcome Update();
+  EditorOutcome Read(std::string_view templateName);
+  EditorOutcome Delete();
+
+ private:
+  EditorOutcome Store(bool update);
+
+  CTarvoDoc& doc_;
+  Notifier& notifier_;
+  Template working_;
+};
+
+}  // namespace tarvo

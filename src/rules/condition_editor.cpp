@@ -1,0 +1,139 @@
+#include "rules/condition_editor.h"
+
+#include "document/tarvo_doc.h"
+#include "engine/condition_eval.h"
+#include "model/notifier.h"
+#include "rules/condition_check.h"
+
+namespace tarvo {
+namespace {
+
+std::string Trim(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+}  // namespace
+
+void ConditionEditor::SetEntries(std::vector<ConditionEntry> entries) {
+  entries_ = std::move(entries);
+  selection.reset();
+}
+
+std::string ConditionEditor::EntryText(const ConditionEntry& e) {
+  switch (e.kind) {
+    case ConditionKind::COND_FLD_COMP: {
+      std::string out = e.fieldName;
+      out += OperatorDisplayText(e.op);
+      if (e.op != ConditionOperator::OPER_FIELD_EXISTS) out += e.value;
+      return out;
+    }
+    case ConditionKind::COND_COND: return e.fieldName;
+    case ConditionKind::COND_AND: return "AND";
+    case ConditionKind::COND_OR: return "OR";
+    case ConditionKind::COND_NOT: return "NOT";
+    case ConditionKind::COND_LEFT_BR: return "[";
+    case ConditionKind::COND_RIGHT_BR: return "]";
+    default: return {};
+  }
+}
+
+std::vector<std::string> ConditionEditor::Lines() const {
+  std::vector<std::string> out;
+  int open = 0;
+  for (const auto& e : entries_) {
+    if (e.kind == ConditionKind::COND_RIGHT_BR && open > 0) --open;
+    out.push_back(std::string(static_cast<std::size_t>(open) * 3, ' ') + EntryText(e));
+    if (e.kind == ConditionKind::COND_LEFT_BR) ++open;
+  }
+  return out;
+}
+
+std::string ConditionEditor::Insert(ConditionEntry e) {
+  if (!entries_.empty() && (!selection || *selection >= entries_.size()))
+    return " Please Select an entry in the conditions to insert the new entry after ";
+  const std::size_t at = entries_.empty() ? 0 : *selection + 1;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+  selection = at;
+  return {};
+}
+
+std::string ConditionEditor::AddFieldComparison(std::string_view field, std::optional<ConditionOperator> op,
+                                                std::string_view value) {
+  const FieldDef* def = doc_.FindField(field);
+  if (!def) return " Field does not exist  , pick a field from the list";
+  if (!op) return " Please Select the Comparison Operator ";
+  if (*op != ConditionOperator::OPER_FIELD_EXISTS) {
+    if (value.empty()) return " Please Enter Field Value ";
+    FieldDef copy = *def;
+    copy.defaultValue.assign(value);
+    if (auto problem = copy.Validate(); !problem.empty()) return std::string(problem);
+  }
+  return Insert({ConditionKind::COND_FLD_COMP, std::string(field), *op,
+                 *op == ConditionOperator::OPER_FIELD_EXISTS ? std::string() : std::string(value)});
+}
+
+std::string ConditionEditor::AddNestedCondition(std::string_view condition) {
+  if (!doc_.FindCondition(condition)) return " Condition does not exist  , pick a Condition from the list";
+  return Insert({ConditionKind::COND_COND, std::string(condition), ConditionOperator::OPER_EQUAL, {}});
+}
+
+std::string ConditionEditor::AddWord(ConditionKind kind) {
+  return Insert({kind, {}, ConditionOperator::OPER_EQUAL, {}});
+}
+
+void ConditionEditor::RemoveSelected() {
+  if (!selection || *selection >= entries_.size()) return;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*selection));
+  if (entries_.empty()) selection.reset();
+  else if (*selection >= entries_.size()) selection = entries_.size() - 1;
+}
+
+std::string ConditionEditor::CheckForStore(std::string& trimmed) const {
+  trimmed = Trim(name);
+  if (trimmed.empty()) return " Please Enter the Condition Name ";
+  return std::string(CheckConditionSyntax(entries_));
+}
+
+EditorOutcome ConditionEditor::Add() {
+  std::string key;
+  if (auto problem = CheckForStore(key); !problem.empty()) return {false, {}, problem};
+  if (!doc_.AddCondition(Condition{key, entries_}))
+    return {false, "Condition was not Added ", "Condition Already exist  s, Add Failed !  "};
+  return {true, "Condition was Added Successfully", {}};
+}
+
+EditorOutcome ConditionEditor::Update() {
+  std::string key;
+  if (auto problem = CheckForStore(key); !problem.empty()) return {false, {}, problem};
+  if (!doc_.UpdateCondition(Condition{key, entries_}))
+    return {false, "Condition was not Updated ", "Condition Does not exist  , Update Failed !  "};
+  return {true, "Condition was Updated Successfully", {}};
+}
+
+EditorOutcome ConditionEditor::Read(std::string_view conditionName) {
+  const Condition* c = doc_.FindCondition(conditionName);
+  if (!c) return {false, "Condition was not Read ", "Condition Does not exist  , Read Failed !  "};
+  name = c->name;
+  SetEntries(c->entries);
+  return {true, "Condition was Read Successfully", {}};
+}
+
+EditorOutcome ConditionEditor::ReadNext() {
+  const auto& all = doc_.Conditions();
+  auto it = all.upper_bound(name);
+  if (it == all.end()) return {false, "Condition was not Read ", "Condition Does not exist  , Read Failed !  "};
+  return Read(it->first);
+}
+
+EditorOutcome ConditionEditor::Delete() {
+  const std::string key = Trim(name);
+  if (key.empty()) return {false, {}, "Fill in the Condition name "};
+  if (notifier_.Ask(" Are you sure to delete This Condition " + key) != Notifier::Answer::Yes) return {};
+  if (!doc_.DeleteCondition(key))
+    return {false, "Condition was not Deleted ", "Condition does not exist  , Read Failed !  "};
+  return {true, "Condition was Deleted Successfully", {}};
+}
+
+}  // namespace tarvo
