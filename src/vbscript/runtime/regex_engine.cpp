@@ -619,16 +619,44 @@ class Compiler {
   size_t next_register_;
 };
 
-// The byte every match must start with, or -1.
-int FirstByte(const std::vector<Node>& nodes, int id, int depth = 0) {
-  if (depth > RegexProgram::kMaxNesting) return -1;
+// Adds to `set` the bytes a match of the node can begin with; returns true
+// when the node can also match the empty string (then what follows it may
+// supply the first byte).
+bool FirstSet(const std::vector<Node>& nodes, const std::vector<CharClass>& classes, int id,
+              CharClass& set, bool ignore_case, int depth = 0) {
+  auto all = [&] {
+    for (auto& w : set.bits) w = ~uint64_t{0};
+    return true;
+  };
+  if (depth > RegexProgram::kMaxNesting) return all();
   const Node& n = nodes[id];
   switch (n.kind) {
-    case NK::Char: return static_cast<int>(n.a);
-    case NK::Group: return FirstByte(nodes, n.kids[0], depth + 1);
-    case NK::Concat: return n.kids.empty() ? -1 : FirstByte(nodes, n.kids[0], depth + 1);
-    case NK::Repeat: return n.min >= 1 ? FirstByte(nodes, n.kids[0], depth + 1) : -1;
-    default: return -1;
+    case NK::Char:
+      set.Add(static_cast<unsigned char>(n.a));
+      if (ignore_case) set.Add(Upper(static_cast<unsigned char>(n.a)));
+      return false;
+    case NK::Any:
+      for (int c = 0; c < 256; ++c)
+        if (c != '\n') set.Add(static_cast<unsigned char>(c));
+      return false;
+    case NK::Class:
+      for (int k = 0; k < 4; ++k) set.bits[k] |= classes[n.a].bits[k];
+      return false;
+    case NK::Backref: return all();
+    case NK::Group: return FirstSet(nodes, classes, n.kids[0], set, ignore_case, depth + 1);
+    case NK::Repeat:
+      return FirstSet(nodes, classes, n.kids[0], set, ignore_case, depth + 1) || n.min == 0;
+    case NK::Concat:
+      for (int k : n.kids)
+        if (!FirstSet(nodes, classes, k, set, ignore_case, depth + 1)) return false;
+      return true;
+    case NK::Alt: {
+      bool nullable = false;
+      for (int k : n.kids) nullable = FirstSet(nodes, classes, k, set, ignore_case, depth + 1) || nullable;
+      return nullable;
+    }
+    default:  // assertions and the empty pattern consume nothing
+      return true;
   }
 }
 
@@ -669,21 +697,27 @@ bool RegexProgram::Compile(std::string_view pattern, RegexOptions options, Regex
   if (!compiler.Emit(root) || code_.size() > kMaxProgramSize) return fail(kErrSyntax);
   code_.push_back({Op::kMatch, 0, 0});
   register_count_ = compiler.registers();
-  first_byte_ = options.ignore_case ? -1 : FirstByte(nodes, root);
+  first_set_ = CharClass{};
+  use_first_set_ = !FirstSet(nodes, classes_, root, first_set_, options.ignore_case);
+  first_byte_ = -1;
+  if (use_first_set_) {
+    int count = 0;
+    for (int c = 0; c < 256; ++c)
+      if (first_set_.Has(static_cast<unsigned char>(c))) {
+        ++count;
+        first_byte_ = c;
+      }
+    if (count != 1) first_byte_ = -1;
+  }
   anchored_start_ = !options.multiline && StartsWithBol(nodes, root);
   return true;
 }
 
 RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
-                              std::vector<int64_t>& regs, uint64_t& steps, size_t* end) const {
-  // A backtrack entry is either a choice (resume at pc with pos) or the old
-  // value of a register to restore while unwinding.
-  struct Frame {
-    uint32_t tag;  // high bit set: restore register (low bits); else choice pc
-    uint32_t value;
-  };
+                              std::vector<int64_t>& regs, std::vector<Frame>& stack,
+                              uint64_t& steps, size_t* end) const {
   constexpr uint32_t kRestore = 0x80000000u;
-  std::vector<Frame> stack;
+  stack.clear();
   const size_t n = text.size();
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   auto set_reg = [&](uint32_t r, int64_t v) {
@@ -763,8 +797,9 @@ RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
       }
       case Op::kLook: {
         std::vector<int64_t> inner = regs;
+        std::vector<Frame> inner_stack;
         size_t inner_end = 0;
-        RegexStatus st = Run(pc + 1, text, pos, inner, steps, &inner_end);
+        RegexStatus st = Run(pc + 1, text, pos, inner, inner_stack, steps, &inner_end);
         if (st == RegexStatus::kTooComplex) return st;
         bool matched = st == RegexStatus::kMatch;
         if (in.a == 0) {
@@ -806,6 +841,7 @@ RegexStatus RegexProgram::Search(std::string_view text, size_t from,
   if (text.size() >= 0x7FFFFFF0u) return RegexStatus::kTooComplex;
   if (from > text.size()) return RegexStatus::kNoMatch;
   std::vector<int64_t> regs(register_count_, -1);
+  std::vector<Frame> stack;
   uint64_t steps = 0;
   for (size_t start = from; start <= text.size(); ++start) {
     if (anchored_start_ && start > 0) break;
@@ -814,10 +850,13 @@ RegexStatus RegexProgram::Search(std::string_view text, size_t from,
       const void* hit = std::memchr(text.data() + start, first_byte_, text.size() - start);
       if (!hit) break;
       start = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    } else if (use_first_set_) {
+      while (start < text.size() && !first_set_.Has(static_cast<unsigned char>(text[start]))) ++start;
+      if (start >= text.size()) break;
     }
     std::fill(regs.begin(), regs.end(), -1);
     size_t end = 0;
-    RegexStatus st = Run(0, text, start, regs, steps, &end);
+    RegexStatus st = Run(0, text, start, regs, stack, steps, &end);
     if (st == RegexStatus::kTooComplex) return st;
     if (st == RegexStatus::kMatch) {
       groups[0] = {static_cast<int64_t>(start), static_cast<int64_t>(end)};

@@ -94,15 +94,24 @@ class RegexProgram {
   };
 
  private:
+  // A backtrack entry: a choice (resume at pc with pos) or the old value of
+  // a register to restore while unwinding.
+  struct Frame {
+    uint32_t tag;  // high bit set: restore register (low bits); else choice pc
+    uint32_t value;
+  };
   RegexStatus Run(size_t pc, std::string_view text, size_t pos, std::vector<int64_t>& regs,
-                  uint64_t& steps, size_t* end) const;
+                  std::vector<Frame>& stack, uint64_t& steps, size_t* end) const;
 
   std::vector<Inst> code_;
   std::vector<CharClass> classes_;
   size_t group_count_ = 0;
   size_t register_count_ = 0;
   RegexOptions options_;
-  // Fast scan: when every match must begin with this byte (or at offset 0).
+  // Fast scan: the bytes a match can begin with (when it cannot be empty);
+  // first_byte_ >= 0 when that is a single byte, found with memchr.
+  bool use_first_set_ = false;
+  CharClass first_set_;
   int first_byte_ = -1;
   bool anchored_start_ = false;
   uint64_t step_limit_ = kDefaultStepLimit;

@@ -73,6 +73,16 @@ TEST(RegexEngine, MatchesTableOfPatterns) {
       {"a|", "b", ""},
       {"\\s+", "a \t b", " \t "},
       {"[]a", "a", "NOMATCH"},
+      // Start-byte prefilter: a nullable or assertion-led start must not
+      // skip positions where a match begins.
+      {"(?=\\d)\\w+", "ab12", "12"},
+      {"a?b", "xxb", "b"},
+      {"(a|)c", "bc", "c|"},
+      {"[^x]y", "xxzy", "zy"},
+      {"\\Bb", "ab", "b"},
+      {"x*", "abc", ""},
+      {"(\\d)|Q", "zzq Q", "Q|-"},
+      {"Q", "zzq", "q", true},
   };
   for (const Case& c : cases) {
     RegexProgram re;
