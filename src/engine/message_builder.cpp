@@ -55,6 +55,7 @@ bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, Template
   f->condition = e.condition;
   f->occursField = e.occursField;
   f->optional = e.optional;
+  f->notInData = FindPseudoField(def->name) == def;
   SetBitmapRole(m, f.get());
 
   switch (def->type) {

@@ -104,6 +104,8 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
     m.ReportError(Format("Error: Unable to Find Field %s", e.fieldName));
     return std::nullopt;
   }
+  // Pseudo-fields are never in the data; the envelope gives their values.
+  if (FindPseudoField(def->name) == def) return 0;
   ConditionState cond(e, m);
   const bool container = def->type == FieldType::TEMPLATEFIELD || def->type == FieldType::TOKENBUFFER;
   // Fields without a byte form use nothing, whatever their length says.

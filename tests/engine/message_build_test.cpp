@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "engine/message_builder.h"
+#include "engine/message_decoder.h"
+#include "engine/message_instance.h"
+#include "engine/message_listing.h"
+#include "engine_test_support.h"
+#include "utils/hex.h"
+
+namespace tarvo {
+namespace {
+
+std::unique_ptr<MessageInstance> Build(CTarvoDoc& doc, std::string_view name, bool* ok = nullptr) {
+  auto m = std::make_unique<MessageInstance>(&doc, test::TestClock());
+  BuildRequest req;
+  req.messageName = name;
+  const bool built = BuildMessage(*m, req);
+  if (ok) *ok = built;
+  else EXPECT_TRUE(built) << (m->errors().empty() ? "" : m->errors().front());
+  return m;
+}
+
+std::vector<std::string> PresentKeys(const MessageInstance& m) {
+  std::vector<std::string> out;
+  for (const auto& f : ListFields(m))
+    if (f.present && !f.pseudo) out.push_back(f.path);
+  return out;
+}
+
+TEST(MessageBuild, RepetitionCountFollowsTheOccursField) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("A", 1, "3"));
+  doc.AddField(test::Ascii("B", 2, "XY"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"A"}, {"B", 0, "", 0, "A"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"A[0]", "B[0]", "B[1]", "B[2]"}));
+  EXPECT_EQ(m->Bytes(), "3XYXYXY");
+  ASSERT_EQ(m->SetValue("a", "2"), "");
+  EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"A[0]", "B[0]", "B[1]"}));
+  ASSERT_EQ(m->SetValue("A", "5"), "");
+  EXPECT_EQ(PresentKeys(*m).size(), 4u);  // still three B instances
+}
+
+TEST(MessageBuild, OccursFieldThatIsNotANumberFailsTheBuild) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("A", 1, "X"));
+  doc.AddField(test::Ascii("B", 2, "XY"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"A"}, {"B", 0, "", 0, "A"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  bool ok = true;
+  auto m = Build(doc, "M", &ok);
+  EXPECT_FALSE(ok);
+}
+
+class BitmapMessage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc.AddField(test::Field("P", FieldType::PRIBITMAP, Representation::BINARY, 8, "7000000000000000"));
+    doc.AddField(test::Field("S", FieldType::SECBITMAP, Representation::BINARY, 8, "4000000000000000"));
+    doc.AddField(test::Ascii("F2", 1, "2"));
+    doc.AddField(test::Ascii("F3", 1, "3"));
+    doc.AddField(test::Ascii("F4", 1, "4"));
+    doc.AddField(test::Ascii("F66", 2, "66"));
+    doc.AddTemplate(test::MakeTemplate("T", {{"P"}, {"S", 1}, {"F2", 2}, {"F3", 3}, {"F4", 4}, {"F66", 66}}));
+    doc.AddMessage(test::Message("M", "T"));
+    doc.AddTemplate(test::MakeTemplate("T-NOSEC", {{"P"}, {"F3", 3}}));
+    doc.AddMessage(test::Message("N", "T-NOSEC"));
+  }
+  CTarvoDoc doc;
+};
+
+TEST_F(BitmapMessage, SecondaryBitsCountOnlyWithBitOne) {
+  auto m = Build(doc, "M");
+  EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"P[0]", "F2[0]", "F3[0]", "F4[0]"}));
+  EXPECT_EQ(m->bitmap.Hex(), "7000000000000000" + std::string(32, '0'));
+  ASSERT_EQ(m->SetBit(1, true), "");
+  EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"P[0]", "S[0]", "F2[0]", "F3[0]", "F4[0]", "F66[0]"}));
+  EXPECT_EQ(ToHex(m->Bytes()), "F000000000000000" "4000000000000000" "323334" "3636");
+}
+
+TEST_F(BitmapMessage, SetBitRemovesAndRestoresAField) {
+  auto m = Build(doc, "M");
+  ASSERT_EQ(m->SetBit(3, false), "");
+  EXPECT_EQ(m->primaryBitmap->value, "5000000000000000");
+  EXPECT_FALSE(m->FindFieldInstance("F3")->IsPresent());
+  EXPECT_EQ(m->Bytes().substr(8), "24");
+  ASSERT_EQ(m->SetBit(3, true), "");
+  EXPECT_TRUE(m->FindFieldInstance("F3")->IsPresent());
+}
+
+TEST_F(BitmapMessage, SetBitRefusesBitsWithoutTheirBitmap) {
+  auto n = Build(doc, "N");
+  for (int bit : {0, 70, 130, 193, -1}) EXPECT_EQ(n->SetBit(bit, true), "Invalid Bit Number") << bit;
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->SetBit(130, true), "Invalid Bit Number");
+  EXPECT_EQ(m->SetBit(70, true), "");
+  EXPECT_EQ(m->secondaryBitmap->value, "4400000000000000");
+}
+
+TEST(MessageBuild, VariableFieldFollowsItsLengthField) {
+  CTarvoDoc doc;
+  doc.AddField(test::LengthField("L", Representation::ASCII, 2, "04"));
+  doc.AddField(test::VarField(test::Ascii("V", 20, "ABCDEF"), "L"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"L"}, {"V"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->Bytes(), "04ABCD");
+  doc.UpdateField(test::LengthField("L", Representation::ASCII, 2, "08"));
+  auto m8 = Build(doc, "M");
+  EXPECT_EQ(m8->Bytes(), "08ABCDEF  ");
+  EXPECT_EQ(m8->FindFieldInstance("#MSG-LENGTH")->value, "10");
+  EXPECT_EQ(m8->length, 10u);
+}
+
+TEST(MessageBuild, EmbeddedTemplateLengthIncludesItself) {
+  CTarvoDoc doc;
+  doc.AddField(test::LengthField("L", Representation::NUMERIC, 2, "0", LengthFieldType::BYTESCOUNT, true));
+  doc.AddField(test::TemplateField("E", "INNER", "L"));
+  doc.AddField(test::Ascii("X", 5, "HELLO"));
+  doc.AddTemplate(test::MakeTemplate("INNER", {{"X"}}));
+  doc.AddTemplate(test::MakeTemplate("T", {{"L"}, {"E"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->FindFieldInstance("L")->value, "7");
+  EXPECT_EQ(ToHex(m->Bytes()), "000748454C4C4F");
+  EXPECT_EQ(m->FindFieldInstance("E.X")->offset, 2u);
+  EXPECT_EQ(m->FindFieldInstance("x"), m->FindFieldInstance("E[0].X[0]"));
+}
+
+TEST(MessageBuild, PseudoFieldsNeverReachTheBytes) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("F", 3, "ABC"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"F"}, {"#MSG-FAIL"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->Bytes(), "ABC");
+  EXPECT_EQ(m->FindFieldInstance("#msg-length")->value, "3");
+}
+
+TEST(MessageBuild, LookupsAreCaseInsensitive) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("FIELD", 1, "Z"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"FIELD"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  FieldInstance* f = m->FindFieldInstance("FIELD");
+  ASSERT_NE(f, nullptr);
+  for (const char* name : {"field[0]", "Field[0]", "field", "FIELD[0]"}) EXPECT_EQ(m->FindFieldInstance(name), f);
+  EXPECT_EQ(m->FindFieldInstance("FIELD[1]"), nullptr);
+  EXPECT_EQ(m->SetValue("nope", "1"), "Field Not Found");
+}
+
+TEST(MessageBuild, CounterAdvancesInTheDocument) {
+  CTarvoDoc doc;
+  FieldDef c = test::Field("C", FieldType::COUNTER, Representation::ASCII, 3, "9");
+  c.counterMin = "1";
+  c.counterMax = "9";
+  doc.AddField(c);
+  doc.AddTemplate(test::MakeTemplate("T", {{"C"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  EXPECT_EQ(Build(doc, "M")->Bytes(), "001");
+  EXPECT_EQ(Build(doc, "M")->Bytes(), "002");
+  EXPECT_EQ(doc.FindField("C")->defaultValue, "2");
+}
+
+TEST(MessageBuild, TrailingOptionalDelimiterIsDroppedAndComesBack) {
+  CTarvoDoc doc;
+  doc.AddField(test::Field("P", FieldType::PRIBITMAP, Representation::BINARY, 8, "8000000000000000"));
+  doc.AddField(test::Ascii("A", 1, "A"));
+  doc.AddField(test::Ascii("B", 1, "B"));
+  Template t = test::MakeTemplate("T", {{"P"}, {"A"}});
+  t.Append(test::Delim("|", DelimiterRepresentation::ASCII, true));
+  t.Append(test::FieldEntry({"B", 2}));
+  doc.AddTemplate(std::move(t));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->Bytes().substr(8), "A");  // B absent: the delimiter is trailing
+  ASSERT_EQ(m->SetBit(2, true), "");
+  EXPECT_EQ(m->Bytes().substr(8), "A|B");
+  ASSERT_EQ(m->SetBit(2, false), "");
+  EXPECT_EQ(m->Bytes().substr(8), "A");
+}
+
+TEST(MessageBuild, FieldsExcludedByConditionsAndForcedInclusion) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("A", 1, "1"));
+  doc.AddField(test::Ascii("B", 1, "B"));
+  doc.AddCondition(test::MakeCondition("A-IS-2", {test::Cmp("A", ConditionOperator::OPER_EQUAL, "2")}));
+  doc.AddTemplate(test::MakeTemplate("T", {{"A"}, {"B", 0, "A-IS-2"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->Bytes(), "1");
+  ASSERT_EQ(m->SetValue("A", "2"), "");
+  EXPECT_EQ(m->Bytes(), "2B");
+  ASSERT_EQ(m->ForceInclusion("B", false), "");
+  EXPECT_EQ(m->Bytes(), "2");
+  ASSERT_EQ(m->ForceInclusion("b", true), "");
+  ASSERT_EQ(m->SetValue("A", "3"), "");
+  EXPECT_EQ(m->Bytes(), "3B");
+  EXPECT_EQ(m->ForceInclusion("C", true), "Field Not Found");
+}
+
+TEST(MessageBuild, SetValueRefusesInvalidValuesAndLeavesTheMessage) {
+  CTarvoDoc doc;
+  FieldDef n = test::Ascii("N", 3, "123");
+  n.numeric = true;
+  doc.AddField(n);
+  doc.AddTemplate(test::MakeTemplate("T", {{"N"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  EXPECT_EQ(m->SetValue("N", "12A"), " Numeric Value is expected ");
+  EXPECT_EQ(m->SetValue("N", "1234"), "Value exceeds the available length");
+  EXPECT_EQ(m->Bytes(), "123");
+}
+
+TEST(MessageBuild, BuildFailuresCarryTheirTexts) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("F", 1, "F"));
+  doc.AddField(test::TemplateField("SELF", "LOOP"));
+  doc.AddTemplate(test::MakeTemplate("LOOP", {{"F"}, {"SELF"}}));
+  doc.AddTemplate(test::MakeTemplate("MISSING-FIELD", {{"GONE"}}));
+  doc.AddTemplate(test::MakeTemplate("HIGH-BIT", {{"F", 500}}));
+  doc.AddMessage(test::Message("LOOPS", "LOOP"));
+  doc.AddMessage(test::Message("NO-FIELD", "MISSING-FIELD"));
+  doc.AddMessage(test::Message("NO-TEMPLATE", "GONE-T"));
+  doc.AddMessage(test::Message("BAD-BIT", "HIGH-BIT"));
+  MessageDef groups = test::Message("GROUPS", "HIGH-BIT");
+  doc.AddTemplate(test::MakeTemplate("PLAIN", {{"F"}}));
+  groups.templateName = "PLAIN";
+  groups.outgoingFieldGroups = {"REPLACE-STAN"};
+  doc.AddMessage(groups);
+  const struct {
+    const char* message;
+    const char* error;
+  } cases[] = {
+      {"LOOPS", "Error: Template LOOP embeds itself"},
+      {"NO-FIELD", "Error: Unable to Find Field GONE"},
+      {"NO-TEMPLATE", "Error: Unable to Find Template GONE-T"},
+      {"NOT-THERE", "Error: Unable to Find Message NOT-THERE"},
+      {"BAD-BIT", "Error: Invalid Bit Number 500 in Template HIGH-BIT"},
+      {"GROUPS", "Error: Unable to find Field Group REPLACE-STAN"},
+  };
+  for (const auto& c : cases) {
+    bool ok = true;
+    auto m = Build(doc, c.message, &ok);
+    EXPECT_FALSE(ok) << c.message;
+    ASSERT_FALSE(m->errors().empty()) << c.message;
+    EXPECT_EQ(m->errors().back(), c.error);
+  }
+}
+
+TEST(MessageBuild, EnvelopeWordsComeFromPseudoFields) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("F", 2, "AB"));
+  FieldDef fail = test::Field("#MSG-FAIL", FieldType::CONSTANT, Representation::NUMERIC, 2, "7");
+  doc.AddTemplate(test::MakeTemplate("T", {{"F"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = std::make_unique<MessageInstance>(&doc, test::TestClock());
+  BuildRequest req;
+  req.messageName = "M";
+  req.withEnvelope = true;
+  ASSERT_TRUE(BuildMessage(*m, req));
+  ASSERT_EQ(m->envelope.size(), 108u);
+  EXPECT_EQ(m->FindFieldInstance("#MSG[2]")->value, "-1");  // "Dest." FFFF
+  EXPECT_EQ(m->FindFieldInstance("#MSG[38]")->value, "108");
+  ASSERT_EQ(m->SetValue("#MSG-FAIL", "7", false), "");
+  EXPECT_EQ(m->Bytes(), "AB");
+}
+
+TEST(MessageBuild, ReferenceMessageGivesItsValues) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("A", 2, "AA"));
+  doc.AddField(test::Ascii("B", 2, "BB"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"A"}, {"B", 0, "", 1, "", true}}));
+  doc.AddTemplate(test::MakeTemplate("R", {{"A"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  doc.AddMessage(test::Message("REF", "R"));
+  auto ref = Build(doc, "REF");
+  ASSERT_EQ(ref->SetValue("A", "ZZ"), "");
+  auto m = std::make_unique<MessageInstance>(&doc, test::TestClock());
+  BuildRequest req;
+  req.messageName = "M";
+  req.reference = ref.get();
+  ASSERT_TRUE(BuildMessage(*m, req));
+  EXPECT_EQ(m->Bytes(), "ZZ");  // B has no counterpart and is optional
+}
+
+}  // namespace
+}  // namespace tarvo
