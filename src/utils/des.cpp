@@ -95,17 +95,20 @@ constexpr SpBoxes MakeSpBoxes() {
   return sp;
 }
 
-// A 64-bit permutation as eight byte-indexed tables, one per input byte.
+// A bit permutation as byte-indexed tables, one per input byte: the result
+// is the OR of one lookup per input byte.
+template <int InBytes>
 struct BytePermutation {
-  std::uint64_t part[8][256];
+  std::uint64_t part[InBytes][256];
 };
 
-constexpr BytePermutation MakeBytePermutation(const std::uint8_t* table) {
-  BytePermutation p{};
-  for (int byte = 0; byte < 8; ++byte) {
+template <int InBytes>
+constexpr BytePermutation<InBytes> MakeBytePermutation(const std::uint8_t* table, int outBits) {
+  BytePermutation<InBytes> p{};
+  for (int byte = 0; byte < InBytes; ++byte) {
     for (int v = 0; v < 256; ++v) {
-      const std::uint64_t in = static_cast<std::uint64_t>(v) << (56 - 8 * byte);
-      p.part[byte][v] = Permute(in, 64, table, 64);
+      const std::uint64_t in = static_cast<std::uint64_t>(v) << (8 * (InBytes - 1 - byte));
+      p.part[byte][v] = Permute(in, 8 * InBytes, table, outBits);
     }
   }
   return p;
@@ -120,13 +123,17 @@ constexpr std::array<std::uint8_t, 64> InverseOf(const std::uint8_t* table) {
 constexpr std::array<std::uint8_t, 64> kFinalPermutation = InverseOf(kInitialPermutation);
 
 constexpr SpBoxes kSp = MakeSpBoxes();
-constexpr BytePermutation kIp = MakeBytePermutation(kInitialPermutation);
-constexpr BytePermutation kFp = MakeBytePermutation(kFinalPermutation.data());
+constexpr BytePermutation<8> kIp = MakeBytePermutation<8>(kInitialPermutation, 64);
+constexpr BytePermutation<8> kFp = MakeBytePermutation<8>(kFinalPermutation.data(), 64);
+// The key schedule runs once per key, and DUKPT changes keys all the time.
+constexpr BytePermutation<8> kPc1 = MakeBytePermutation<8>(kPermutedChoice1, 56);
+constexpr BytePermutation<7> kPc2 = MakeBytePermutation<7>(kPermutedChoice2, 48);
 
-inline std::uint64_t ApplyBytePermutation(const BytePermutation& p, std::uint64_t in) noexcept {
+template <int InBytes>
+inline std::uint64_t ApplyBytePermutation(const BytePermutation<InBytes>& p, std::uint64_t in) noexcept {
   std::uint64_t out = 0;
-  for (int byte = 0; byte < 8; ++byte) {
-    out |= p.part[byte][(in >> (56 - 8 * byte)) & 0xFF];
+  for (int byte = 0; byte < InBytes; ++byte) {
+    out |= p.part[byte][(in >> (8 * (InBytes - 1 - byte))) & 0xFF];
   }
   return out;
 }
@@ -165,14 +172,14 @@ void StoreDesBlock(std::uint64_t block, unsigned char* bytes) noexcept {
 DesKeySchedule::DesKeySchedule() noexcept { SetKey(std::uint64_t{0}); }
 
 void DesKeySchedule::SetKey(std::uint64_t key) noexcept {
-  const std::uint64_t cd = Permute(key, 64, kPermutedChoice1, 56);
+  const std::uint64_t cd = ApplyBytePermutation(kPc1, key);
   std::uint32_t c = static_cast<std::uint32_t>(cd >> 28) & 0x0FFFFFFF;
   std::uint32_t d = static_cast<std::uint32_t>(cd) & 0x0FFFFFFF;
   for (int round = 0; round < 16; ++round) {
     const int s = kKeyShifts[round];
     c = ((c << s) | (c >> (28 - s))) & 0x0FFFFFFF;
     d = ((d << s) | (d >> (28 - s))) & 0x0FFFFFFF;
-    const std::uint64_t k = Permute((static_cast<std::uint64_t>(c) << 28) | d, 56, kPermutedChoice2, 48);
+    const std::uint64_t k = ApplyBytePermutation(kPc2, (static_cast<std::uint64_t>(c) << 28) | d);
     RoundKey rk{0, 0};
     for (int g = 0; g < 8; ++g) {
       const auto group = static_cast<std::uint32_t>((k >> (42 - 6 * g)) & 0x3F);
