@@ -835,14 +835,13 @@ RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
 }
 
 RegexStatus RegexProgram::Search(std::string_view text, size_t from,
-                                 std::vector<RegexSpan>& groups) const {
+                                 std::vector<RegexSpan>& groups, uint64_t& steps) const {
   groups.assign(group_count_ + 1, RegexSpan{});
   if (code_.empty()) return RegexStatus::kNoMatch;
   if (text.size() >= 0x7FFFFFF0u) return RegexStatus::kTooComplex;
   if (from > text.size()) return RegexStatus::kNoMatch;
   std::vector<int64_t> regs(register_count_, -1);
   std::vector<Frame> stack;
-  uint64_t steps = 0;
   for (size_t start = from; start <= text.size(); ++start) {
     if (anchored_start_ && start > 0) break;
     if (first_byte_ >= 0) {

@@ -57,7 +57,14 @@ class RegexProgram {
   // Finds the leftmost match starting at or after `from`. On kMatch,
   // groups[0] is the whole match and groups[i] the i-th capture.
   [[nodiscard]] RegexStatus Search(std::string_view text, size_t from,
-                                   std::vector<RegexSpan>& groups) const;
+                                   std::vector<RegexSpan>& groups) const {
+    uint64_t steps = 0;
+    return Search(text, from, groups, steps);
+  }
+  // The same, counting machine steps into `steps` against the step limit, so
+  // that a loop of searches (global Replace, Execute) shares one budget.
+  [[nodiscard]] RegexStatus Search(std::string_view text, size_t from, std::vector<RegexSpan>& groups,
+                                   uint64_t& steps) const;
 
   size_t group_count() const { return group_count_; }  // captures, without group 0
   void set_limits(uint64_t steps, size_t stack) {

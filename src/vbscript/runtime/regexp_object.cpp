@@ -101,8 +101,9 @@ bool RegExpObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
       std::string out;
       std::vector<RegexSpan> g;
       size_t pos = 0, copied = 0;
+      uint64_t steps = 0;  // one budget for the whole call
       while (pos <= text.size()) {
-        RegexStatus st = re->Search(text, pos, g);
+        RegexStatus st = re->Search(text, pos, g, steps);
         if (st == RegexStatus::kTooComplex) return TooComplex(err);
         if (st == RegexStatus::kNoMatch) break;
         size_t start = static_cast<size_t>(g[0].start), end = static_cast<size_t>(g[0].end);
@@ -127,8 +128,9 @@ bool RegExpObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
       std::vector<Variant> matches;
       std::vector<RegexSpan> g;
       size_t pos = 0;
+      uint64_t steps = 0;  // one budget for the whole call
       while (pos <= text.size()) {
-        RegexStatus st = re->Search(text, pos, g);
+        RegexStatus st = re->Search(text, pos, g, steps);
         if (st == RegexStatus::kTooComplex) return TooComplex(err);
         if (st == RegexStatus::kNoMatch) break;
         MatchData m;

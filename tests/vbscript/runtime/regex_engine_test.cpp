@@ -135,6 +135,20 @@ TEST(RegexEngine, CatastrophicBacktrackingHitsTheBudget) {
   EXPECT_EQ(re.Search(std::string(40, 'a') + "!", 0, g), RegexStatus::kTooComplex);
 }
 
+TEST(RegexEngine, ALoopOfSearchesSharesOneBudget) {
+  RegexProgram re;
+  ASSERT_TRUE(re.Compile("a", {}, nullptr));
+  re.set_limits(1000, RegexProgram::kDefaultStackLimit);
+  std::vector<RegexSpan> g;
+  uint64_t steps = 0;
+  std::string text(2000, 'a');
+  size_t found = 0;
+  RegexStatus st;
+  while ((st = re.Search(text, found, g, steps)) == RegexStatus::kMatch) found = g[0].end;
+  EXPECT_EQ(st, RegexStatus::kTooComplex);
+  EXPECT_LT(found, text.size());
+}
+
 TEST(RegexEngine, SearchFromOffsetFindsLaterMatches) {
   RegexProgram re;
   ASSERT_TRUE(re.Compile("\\d+", {}, nullptr));
