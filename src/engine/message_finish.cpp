@@ -216,8 +216,10 @@ void AdjustLevel(MessageInstance& m) {
     const FieldDef* qdef = m.FindDefinition(q->name);
     if (!qdef) continue;
     if (*n == 0) {
-      q->value.clear();
+      // No bytes; the text is what decoding no bytes gives ("0" for NUMERIC),
+      // so that a decoded copy compares equal.
       q->bytes.clear();
+      q->value = qdef->Decode(q->bytes, m.options());
     } else {
       q->bytes = EncodeToLength(*qdef, q->value, *n, m);
       q->value = qdef->Decode(q->bytes, m.options());
