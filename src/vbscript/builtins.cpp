@@ -15,7 +15,7 @@ namespace {
 using Args = std::span<Variant>;
 
 bool Given(const Args& a, size_t i) {
-  return i < a.size() && !(a[i].type() == VT::Error && a[i].RawInt() == 0x80020004);
+  return i < a.size() && !(a[i].type() == VT::Error && int32_t(a[i].RawInt()) == int32_t(0x80020004));
 }
 Variant S(std::string s) { return Variant::String(std::move(s)); }
 int32_t ArgLng(const Args& a, size_t i, int32_t def) { return Given(a, i) ? Lng(a[i]) : def; }
@@ -999,7 +999,7 @@ class ErrObject : public Object {
         ScriptError e;
         e.number = n;
         auto given = [&](size_t i) {
-          return i < args.size() && !(args[i].type() == VT::Error && args[i].RawInt() == 0x80020004);
+          return i < args.size() && !(args[i].type() == VT::Error && int32_t(args[i].RawInt()) == int32_t(0x80020004));
         };
         e.source = given(1) ? ToString(args[1], conv) : "VBScript runtime error";
         e.description = given(2) ? ToString(args[2], conv) : std::string(ErrorText(n & 0xFFFF));

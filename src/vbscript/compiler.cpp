@@ -451,7 +451,7 @@ class Parser {
     if (modifier || (cls && IsKw(KW::Dim))) {
       if (IsKw(KW::Dim)) Next();
       auto st = NewStmt(SK::Dim, line);
-      ParseDimList(*st);
+      ParseDimList(*st, /*declare=*/cls == nullptr);
       if (cls) {
         for (auto& d : st->dims) {
           ClassMember m;
@@ -531,7 +531,7 @@ class Parser {
     return v;
   }
 
-  void ParseDimList(Stmt& st) {
+  void ParseDimList(Stmt& st, bool declare = true) {
     do {
       DimItem d;
       int line = Cur().line;
@@ -548,8 +548,13 @@ class Parser {
           Expect(T::RParen, 1006);
         }
       }
-      if (in_proc_) DeclareLocal(name, line);
-      else declared_globals_.push_back(name);
+      if (!declare) {
+      } else if (in_proc_) {
+        DeclareLocal(name, line);
+      } else {
+        if (!global_dims_.insert(FoldCase(name)).second) Fail(1041, line);
+        declared_globals_.push_back(name);
+      }
       st.dims.push_back(std::move(d));
     } while (Accept(T::Comma));
   }
@@ -769,7 +774,9 @@ class Parser {
               d.dims.push_back(ParseExpr());
             } while (Accept(T::Comma));
             Expect(T::RParen, 1006);
-            if (in_proc_) DeclareLocalIfNew(name);
+            // ReDim uses the variable in scope (a field, a global) and
+            // declares a local only when there is none
+            if (in_proc_) redims_.push_back({FoldCase(name), cur_proc_});
             else declared_globals_.push_back(name);
             st->dims.push_back(std::move(d));
           } while (Accept(T::Comma));
@@ -783,6 +790,8 @@ class Parser {
         }
         case KW::Set: {
           Next();
+          if (Cur().t != T::Dot && (Cur().t != T::Ident || (Cur().reserved && Cur().kw != KW::Me)))
+            Fail(1010, Cur().line, Cur().col);
           auto st = NewStmt(SK::Set, line);
           st->target = ParseChain(false);
           Expect(T::Eq, 1011);
@@ -801,6 +810,8 @@ class Parser {
         }
         case KW::Call: {
           Next();
+          if (Cur().t != T::Dot && (Cur().t != T::Ident || (Cur().reserved && Cur().kw != KW::Me)))
+            Fail(1010, Cur().line, Cur().col);
           auto st = NewStmt(SK::Call, line);
           auto callee = ParseChain(false);
           if (callee->k != EK::Call) {
@@ -1448,6 +1459,8 @@ class Parser {
   };
   std::vector<Assigned> assigned_;
   std::vector<std::string> declared_globals_;
+  std::vector<Assigned> redims_;
+  std::unordered_set<std::string> global_dims_;
   std::vector<std::pair<Proc*, std::unordered_map<std::string, Variant>>> proc_consts_;
 
  private:
@@ -1488,6 +1501,7 @@ class Resolver {
         }
       }
     }
+    for (const auto& r : parser.redims_) implicit_locals_[r.proc].push_back(r.key);
     for (auto& [proc, names] : implicit_locals_) {
       for (const auto& k : names) {
         if (FindLocal(proc, k) >= 0 || IsKnownName(k, proc->cls)) continue;

@@ -766,7 +766,7 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
     }
     case EK::Member: {
       Variant args[1] = {std::move(value)};
-      EvalMember(t, args, nullptr, false);  // assignment mode: value is the last argument
+      EvalMember(t, args, nullptr, false, is_set);  // assignment: value is the last argument
       return;
     }
     case EK::Call: {
@@ -1051,14 +1051,11 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
   switch (t.k) {
     case EK::ProcRef: {
       if (t.cls) {
+        const ClassMember& m = t.cls->members[t.idx];
+        if (m.method) return CallProc(*m.method, Me(), &e.args, {});
         std::vector<Variant> args;
         EvalArgs(e.args, args);
         Variant r;
-        const ClassMember& m = t.cls->members[t.idx];
-        if (m.method) {
-          r = CallProc(*m.method, Me(), &e.args, {});
-          return r;
-        }
         InvokeMember(*Me(), t.idx, InvokeKind::PropertyGet, args, r, true);
         return r;
       }
@@ -1077,12 +1074,8 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
       EvalArgs(e.args, args);
       return b.fn(*this, args);
     }
-    case EK::Member: {
-      std::vector<Variant> args;
-      EvalArgs(e.args, args);
-      Variant r = EvalMember(t, args, &e, want_value);
-      return r;
-    }
+    case EK::Member:
+      return EvalMember(t, {}, &e, want_value);
     case EK::Dynamic:
       return EvalDynamic(t, &e, want_value);
     case EK::Local: case EK::Global: case EK::Field: case EK::Result: {
@@ -1169,11 +1162,19 @@ Variant Interp::EvalDynamic(const Expr& e, const Expr* call, bool want_value) {
 // for assignments (from ExecAssign) the args hold the value as last element
 // and want_value is false with call null.
 Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* call,
-                           bool want_value) {
+                           bool want_value, bool is_set) {
   Variant obj = Eval(*e.a);
   if (!obj.IsObject()) Throw(424, e.a->name.empty() ? std::string() : e.a->name);
   if (!obj.Obj()) Throw(91);
   ObjectRef o = obj.ObjRef();
+  std::string qualified = e.a->name.empty() ? e.name : e.a->name + "." + e.name;
+  std::vector<Variant> call_args;
+  auto eval_args = [&] {
+    if (call && args.empty()) {
+      EvalArgs(call->args, call_args);
+      args = call_args;
+    }
+  };
   bool assign = !want_value && !call && !args.empty();
   InvokeKind kind = assign ? InvokeKind::PropertyLet
                     : call ? InvokeKind::Method
@@ -1181,19 +1182,21 @@ Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* c
   Variant r;
   if (auto* ci = dynamic_cast<ClassInstance*>(o.get()); ci && ci->interp == this) {
     auto it = ci->cls->member_index.find(e.key);
-    if (it == ci->cls->member_index.end()) Throw(438, e.name);
+    if (it == ci->cls->member_index.end()) Throw(438, qualified);
     bool inside = frame_->me && frame_->me->cls == ci->cls;
-    if (!ci->cls->members[it->second].is_public && !inside) Throw(438, e.name);
+    if (!ci->cls->members[it->second].is_public && !inside) Throw(438, qualified);
     const ClassMember& m = ci->cls->members[it->second];
     if (m.method && call) return CallProc(*m.method, ci, &call->args, {});
-    if (assign && args.back().IsObject() && m.set && !m.let) kind = InvokeKind::PropertySet;
+    eval_args();
+    if (assign && is_set) kind = InvokeKind::PropertySet;
     InvokeMember(*ci, it->second, kind, args, r, inside);
     return r;
   }
   ScriptError err;
   int id = o->FindMember(e.key);
-  if (id == kNoMember) Throw(438, e.name);
-  if (assign && args.back().IsObject()) kind = InvokeKind::PropertySet;
+  if (id == kNoMember) Throw(438, qualified);
+  eval_args();
+  if (assign && is_set) kind = InvokeKind::PropertySet;
   if (!o->Invoke(id, kind, args, r, err)) {
     if (err.source.empty()) err.source = std::string(o->TypeName());
     Throw(err);

@@ -142,7 +142,8 @@ class Interp : public CompileEnv {
 
   Variant Eval(const Expr& e);
   Variant EvalCall(const Expr& e, bool want_value);
-  Variant EvalMember(const Expr& e, std::span<Variant> args, const Expr* call, bool want_value);
+  Variant EvalMember(const Expr& e, std::span<Variant> args, const Expr* call, bool want_value,
+                     bool is_set = false);
   Variant EvalDynamic(const Expr& e, const Expr* call, bool want_value);
   Variant CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                    std::span<Variant> values);
