@@ -205,7 +205,16 @@ TlsLayer::FeedResult TlsLayer::Feed(std::string_view cipher, std::string& plain)
   }
   // Application data may share the flight that ends the handshake.
   if (state_ == State::Established && !ReadPlain(plain, result)) result.failed = true;
-  // Reading can produce records too (TLS 1.3 post-handshake messages).
+  // Reading can call for records of this side's own (TLS 1.3 post-handshake
+  // messages such as the answer to a key update); they go out now rather
+  // than with the next message, which may be a long time coming.
+  if (state_ == State::Established && SSL_get_key_update_type(ssl_) != SSL_KEY_UPDATE_NONE) {
+    // The library only notes the answer it owes; queue it and write it.
+    if (SSL_key_update(ssl_, SSL_KEY_UPDATE_NOT_REQUESTED) != 1 || SSL_do_handshake(ssl_) != 1) {
+      Fail();
+      result.failed = true;
+    }
+  }
   DrainOutput();
   return result;
 }
@@ -259,6 +268,15 @@ void TlsLayer::Shutdown() {
     DrainOutput();
     state_ = State::Closed;
   }
+}
+
+bool TlsLayer::RequestKeyUpdate() {
+  if (state_ != State::Established || SSL_version(ssl_) < TLS1_3_VERSION) return false;
+  if (SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) != 1) return false;
+  // The update goes out with the next record; an empty write forces it.
+  if (SSL_do_handshake(ssl_) != 1) return false;
+  DrainOutput();
+  return true;
 }
 
 void TlsLayer::TakeOutput(std::string& out) {

@@ -80,6 +80,10 @@ class TlsLayer {
   // Sends the close notification.
   void Shutdown();
 
+  // TLS 1.3: renews this side's keys and asks the peer to renew its own
+  // (long-lived station connections). False before the handshake is done.
+  [[nodiscard]] bool RequestKeyUpdate();
+
   // Appends the cipher text waiting to be sent to out and forgets it.
   void TakeOutput(std::string& out);
   bool hasOutput() const;

@@ -107,6 +107,29 @@ TEST(TlsLayer, OneMegabyteMessageGoesWhole) {
   EXPECT_TRUE(p.serverPlain == big);
 }
 
+// A key update the peer asks for is answered while reading: the answer
+// must go out without waiting for this side to send something.
+TEST(TlsLayer, RecordsProducedWhileReadingAreSent) {
+  Pair p(ClientContext(), ServerContext(GetTestCertificates().serverPem));
+  ASSERT_TRUE(p.server.Start(TlsLayer::Role::Server));
+  ASSERT_TRUE(p.client.Start(TlsLayer::Role::Client, "localhost"));
+  p.Pump();
+  ASSERT_TRUE(p.server.RequestKeyUpdate());
+  ASSERT_TRUE(p.server.Encrypt("after update"));
+  std::string toClient;
+  p.server.TakeOutput(toClient);
+  std::string plain;
+  const auto r = p.client.Feed(toClient, plain);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(plain, "after update");
+  EXPECT_TRUE(p.client.hasOutput()) << "the client's own key update was not sent";
+  p.Pump();
+  ASSERT_TRUE(p.client.Encrypt("new keys both ways"));
+  p.Pump();
+  EXPECT_EQ(p.serverPlain, "new keys both ways");
+  EXPECT_FALSE(p.serverSaw.failed);
+}
+
 TEST(TlsLayer, CloseNotifyIsSeen) {
   Pair p(ClientContext(), ServerContext(GetTestCertificates().serverPem));
   ASSERT_TRUE(p.server.Start(TlsLayer::Role::Server));
