@@ -1,0 +1,87 @@
+#include "rules/condition_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "document/tarvo_doc.h"
+#include "model/notifier.h"
+
+namespace tarvo {
+namespace {
+
+using K = ConditionKind;
+using O = ConditionOperator;
+
+class ConditionEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FieldDef f;
+    f.name = "MTI";
+    f.type = FieldType::CONSTANT;
+    f.representation = Representation::ASCII;
+    f.length = 4;
+    f.numeric = true;
+    doc.AddField(f);
+    doc.AddCondition(Condition{"OTHER", {{K::COND_FLD_COMP, "MTI", O::OPER_FIELD_EXISTS, ""}}});
+  }
+  CTarvoDoc doc;
+  RecordingNotifier notifier;
+  ConditionEditor editor{doc, notifier};
+};
+
+TEST_F(ConditionEditorTest, EntryInputsAreChecked) {
+  EXPECT_EQ(editor.AddFieldComparison("NOPE", O::OPER_EQUAL, "1"), " Field does not exist  , pick a field from the list");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", std::nullopt, "1"), " Please Select the Comparison Operator ");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, ""), " Please Enter Field Value ");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "01A0"), " Numeric Value is expected ");
+  EXPECT_EQ(editor.AddNestedCondition("NONE"), " Condition does not exist  , pick a Condition from the list");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100"), "");
+  editor.selection.reset();
+  EXPECT_EQ(editor.AddWord(K::COND_AND), " Please Select an entry in the conditions to insert the new entry after ");
+}
+
+TEST_F(ConditionEditorTest, LinesAreIndentedPerOpenBracket) {
+  ASSERT_EQ(editor.AddWord(K::COND_NOT), "");
+  ASSERT_EQ(editor.AddWord(K::COND_LEFT_BR), "");
+  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_FIELD_EXISTS, "ignored"), "");
+  ASSERT_EQ(editor.AddWord(K::COND_OR), "");
+  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_BEGINS_WITH, "01"), "");
+  ASSERT_EQ(editor.AddWord(K::COND_RIGHT_BR), "");
+  ASSERT_EQ(editor.AddWord(K::COND_AND), "");
+  ASSERT_EQ(editor.AddNestedCondition("OTHER"), "");
+  EXPECT_EQ(editor.Lines(), (std::vector<std::string>{"NOT", "[", "   MTI Field Exists", "   OR",
+                                                      "   MTI Begins With 01", "]", "AND", "OTHER"}));
+  editor.selection = 0;
+  ASSERT_EQ(editor.AddWord(K::COND_NOT), "");  // inserted after the selected line
+  EXPECT_EQ(editor.entries()[1].kind, K::COND_NOT);
+}
+
+TEST_F(ConditionEditorTest, StoreReadAndDeleteReportTheirOutcomes) {
+  EXPECT_EQ(editor.Add().error, " Please Enter the Condition Name ");
+  editor.name = "  IS-0100 ";
+  EXPECT_EQ(editor.Add().error, " Invalid Condition, Empty Condition or Empty Brackets ");
+  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100"), "");
+  auto added = editor.Add();
+  EXPECT_TRUE(added.ok);
+  EXPECT_EQ(added.status, "Condition was Added Successfully");
+  ASSERT_NE(doc.FindCondition("IS-0100"), nullptr);
+  auto again = editor.Add();
+  EXPECT_EQ(again.status, "Condition was not Added ");
+  EXPECT_EQ(again.error, "Condition Already exist  s, Add Failed !  ");
+  editor.name = "NEW";
+  EXPECT_EQ(editor.Update().error, "Condition Does not exist  , Update Failed !  ");
+  EXPECT_EQ(editor.Read("IS-0100").status, "Condition was Read Successfully");
+  EXPECT_EQ(editor.Read("GONE").error, "Condition Does not exist  , Read Failed !  ");
+  editor.name = "IS-0100";
+  EXPECT_EQ(editor.ReadNext().status, "Condition was Read Successfully");
+  EXPECT_EQ(editor.name, "OTHER");
+  EXPECT_FALSE(editor.ReadNext().ok);
+  editor.name = "";
+  EXPECT_EQ(editor.Delete().error, "Fill in the Condition name ");
+  editor.name = "OTHER";
+  EXPECT_EQ(editor.Delete().status, "Condition was Deleted Successfully");
+  EXPECT_EQ(notifier.questions.back(), " Are you sure to delete This Condition OTHER");
+  EXPECT_EQ(editor.Delete().error, "Condition does not exist  , Read Failed !  ");
+}
+
+}  // namespace
+}  // namespace tarvo
