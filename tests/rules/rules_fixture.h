@@ -71,6 +71,9 @@ inline void FillRulesDoc(CTarvoDoc& doc, const RulesDocOptions& o = {}) {
   q1.Append(Entry("Q1-TEXT"));
   q1.Append(Entry("Q1-SEQ"));
   doc.AddTemplate(std::move(q1));
+  Template r3("TKN-R3");
+  r3.Append(Entry("Q1-SEQ", 0, 2));
+  doc.AddTemplate(std::move(r3));
   Template b2("TKN-B2");
   b2.Append(Entry("B2-TEXT"));
   doc.AddTemplate(std::move(b2));
@@ -78,6 +81,7 @@ inline void FillRulesDoc(CTarvoDoc& doc, const RulesDocOptions& o = {}) {
   const bool bin = other && o.otherRepresentation == Representation::BINARY;
   doc.AddToken({"TOKEN-DATA", bin ? "D1" : "Q1", "Q1 token", "TKN-Q1"});
   doc.AddToken({"TOKEN-DATA", bin ? "B2" : "B2", "B2 token", "TKN-B2"});
+  doc.AddToken({"TOKEN-DATA", bin ? "E3" : "R3", "R3 token", "TKN-R3"});
 
   for (const char* name : {"REQ", "RSP"}) {
     const bool req = std::string_view(name) == "REQ";

@@ -1,0 +1,97 @@
+#include "rules/message_rules.h"
+
+#include <vector>
+
+#include "document/tarvo_doc.h"
+#include "engine/message_builder.h"
+#include "engine/message_decoder.h"
+#include "engine/message_instance.h"
+#include "rules/description.h"
+#include "rules/field_group_session.h"
+#include "rules/token_buffer.h"
+
+namespace tarvo {
+namespace {
+
+// A token buffer that outgrew its header or a length field is an error the
+// engine reports but does not fail on; a message carrying one is not sent.
+bool HasTokenOverflow(const MessageInstance& m) {
+  for (const auto& e : m.errors())
+    if (e.find("Does Not Fit") != std::string::npos) return true;
+  return false;
+}
+
+void LogErrors(const MessageInstance& m, std::size_t from, ReplyPort& port) {
+  const auto& errors = m.errors();
+  for (std::size_t i = from; i < errors.size(); ++i) port.Log(errors[i]);
+}
+
+}  // namespace
+
+MessageRules::MessageRules(CTarvoDoc& document, FieldGroupSession& groups, const Clock& clock)
+    : document_(document), groups_(groups), clock_(clock) {}
+
+std::unique_ptr<MessageInstance> MessageRules::NewMessage() const {
+  return std::make_unique<MessageInstance>(&document_, clock_, RulesEngineHooks());
+}
+
+void MessageRules::CaptureFrom(MessageInstance& reference) {
+  if (!reference.built) return;
+  const MessageDef* def = document_.FindMessage(reference.name);
+  if (!def) return;
+  for (const auto& g : def->incomingFieldGroups) (void)groups_.Capture(g, reference);
+}
+
+std::unique_ptr<MessageInstance> MessageRules::Build(std::string_view name, MessageInstance* reference,
+                                                     ReplyPort& port) {
+  const ReplySettings settings = port.Settings();
+  if (reference) {
+    const std::size_t before = reference->errors().size();
+    CaptureFrom(*reference);
+    LogErrors(*reference, before, port);
+  }
+  auto m = NewMessage();
+  m->SetTracing(settings.tracing);
+  const std::vector<std::string> selected = groups_.SelectedGroups();
+  BuildRequest request;
+  request.messageName = name;
+  request.fieldGroups = &groups_;
+  request.selectedGroups = selected;
+  request.reference = reference && reference->built ? reference : nullptr;
+  request.withEnvelope = settings.withEnvelope;
+  const bool ok = BuildMessage(*m, request) && !HasTokenOverflow(*m);
+  LogErrors(*m, 0, port);
+  if (!ok) return nullptr;
+  DescribeMessage(*m);
+  return m;
+}
+
+ReceiveResult MessageRules::Received(std::string_view data, ReplyPort& port) {
+  const ReplySettings settings = port.Settings();
+  ReceiveResult result;
+  result.received = NewMessage();
+  MessageInstance& r = *result.received;
+  r.SetTracing(settings.tracing);
+  result.recognised = Recognise(r, data, settings.withEnvelope);
+  if (!result.recognised) {
+    port.Log(" Unknown Message Received From " + r.source);
+    return result;
+  }
+  DescribeMessage(r);
+  port.Log(" Message " + r.name + " Received From " + r.source);
+  const std::size_t before = r.errors().size();
+  CaptureFrom(r);
+  LogErrors(r, before, port);
+
+  const MessageDef* def = document_.FindMessage(r.name);
+  if (!def || def->reply.empty()) return result;
+  result.replyName = def->reply;
+  if (!settings.autoReply) return result;
+  auto reply = Build(def->reply, nullptr, port);
+  if (!reply) return result;
+  result.replied = true;
+  port.Send(std::move(reply));
+  return result;
+}
+
+}  // namespace tarvo
