@@ -1481,6 +1481,7 @@ class Parser {
 // ---------------------------------------------------------------- resolver
 class Resolver {
  public:
+  std::unordered_set<std::string> host_names;
   Resolver(Program& prog, FragmentKind kind, CompileEnv* env) : prog_(prog), kind_(kind), env_(env) {}
 
   void Run(Parser& parser) {
@@ -1496,7 +1497,7 @@ class Resolver {
         if (a.proc) {
           // implicit local unless a global or member of that name exists
           implicit_locals_[a.proc].push_back(a.key);
-        } else if (!IsKnownName(a.key, nullptr)) {
+        } else if (!IsKnownName(a.key, nullptr) && !host_names.count(a.key)) {
           DeclareGlobal(a.key);
         }
       }
@@ -1504,7 +1505,7 @@ class Resolver {
     for (const auto& r : parser.redims_) implicit_locals_[r.proc].push_back(r.key);
     for (auto& [proc, names] : implicit_locals_) {
       for (const auto& k : names) {
-        if (FindLocal(proc, k) >= 0 || IsKnownName(k, proc->cls)) continue;
+        if (FindLocal(proc, k) >= 0 || IsKnownName(k, proc->cls) || host_names.count(k)) continue;
         proc->local_names.push_back(k);
         proc->nlocals = int(proc->local_names.size());
       }
@@ -1736,7 +1737,7 @@ class Resolver {
 }  // namespace
 
 std::shared_ptr<Program> CompileScript(std::string_view source, FragmentKind kind, CompileEnv* env,
-                                       CompileError& err) {
+                                       CompileError& err, const std::vector<std::string>& host_names) {
   auto prog = std::make_shared<Program>();
   prog->source_bytes = source.size();
   try {
@@ -1744,6 +1745,7 @@ std::shared_ptr<Program> CompileScript(std::string_view source, FragmentKind kin
     parser.ParseProgram(kind);
     if (env && kind != FragmentKind::Script) prog->option_explicit |= env->option_explicit;
     Resolver resolver(*prog, kind, env);
+    for (const auto& n : host_names) resolver.host_names.insert(FoldCase(n));
     resolver.Run(parser);
   } catch (CompileFail& f) {
     err = f.e;

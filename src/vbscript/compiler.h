@@ -33,7 +33,8 @@ struct CompileError {
 
 // Null on a compile error (filled in err).
 std::shared_ptr<Program> CompileScript(std::string_view source, FragmentKind kind, CompileEnv* env,
-                                       CompileError& err);
+                                       CompileError& err,
+                                       const std::vector<std::string>& host_names = {});
 
 // Built-in functions and constants known to the resolver.
 int FindBuiltin(const std::string& folded);  // -1 when none

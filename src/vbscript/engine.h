@@ -38,7 +38,10 @@ struct ErrorInfo {
 };
 
 // Parses a script once. Null with *error filled on a compile error.
-std::shared_ptr<const Program> Compile(std::string_view source, ErrorInfo* error);
+// host_names: names the host will provide (members of global-members objects,
+// named objects) so that assigning them does not make a script variable.
+std::shared_ptr<const Program> Compile(std::string_view source, ErrorInfo* error,
+                                       const std::vector<std::string>& host_names = {});
 
 // What the script may ask of its surroundings.
 class Host {

@@ -1011,7 +1011,8 @@ void Interp::WriteBack(const std::vector<ExprP>& exprs, std::span<Variant> vals)
       Variant* v = VarRef(a, false);
       if (v) *v = std::move(vals[i]);
     } else if (a.k == EK::Dynamic) {
-      Variant* v = VarRef(a, false);
+      // an undeclared variable passed by reference comes into being
+      Variant* v = VarRef(a, true);
       if (v) *v = std::move(vals[i]);
     }
   }
@@ -1287,7 +1288,7 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
       const Expr& a = *(*exprs)[i];
       if (prm.byref) {
         if (a.k == EK::Local || a.k == EK::Result || a.k == EK::Global || a.k == EK::Field ||
-            (a.k == EK::Dynamic && VarRef(a, false))) {
+            (a.k == EK::Dynamic && VarRef(a, true))) {
           if (a.k == EK::Field) keep_caller_me = ObjectRef(frame_->me);
           slots[i] = VarRef(a, false);
           continue;
@@ -1359,9 +1360,10 @@ void Instance::Interrupt() { impl_->interrupt.store(true); }
 void Instance::SetStepLimit(uint64_t steps) { impl_->step_limit = steps; }
 void Instance::SetMaxDepth(int depth) { impl_->max_depth = depth; }
 
-std::shared_ptr<const Program> Compile(std::string_view source, ErrorInfo* error) {
+std::shared_ptr<const Program> Compile(std::string_view source, ErrorInfo* error,
+                                       const std::vector<std::string>& host_names) {
   CompileError ce;
-  auto p = CompileScript(source, FragmentKind::Script, nullptr, ce);
+  auto p = CompileScript(source, FragmentKind::Script, nullptr, ce, host_names);
   if (!p && error) {
     error->number = ce.error.number;
     error->description = ce.error.description;

@@ -1,2 +1,250 @@
+// The embedding API: named objects, global members, events, errors,
+// re-entrance, interruption and shared programs.
 #include <gtest/gtest.h>
-TEST(VbsApi, Placeholder) {}
+
+#include <thread>
+
+#include "vbscript/engine.h"
+
+namespace tarvo::vbs {
+namespace {
+
+// A native object as a host would register: methods with and without
+// results, a by-reference out argument, a property and a re-entrant call.
+class HostObject : public Object {
+ public:
+  std::string_view TypeName() const override { return "HostObject"; }
+  int FindMember(std::string_view name) const override {
+    static const MemberTable t{{"Value", 0}, {"Add", 1},  {"Log", 2},
+                               {"GetOut", 3}, {"Fire", 4}, {"Fail", 5}};
+    return t.Find(name);
+  }
+  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
+              ScriptError& err) override {
+    switch (id) {
+      case 0:
+        if (kind == InvokeKind::PropertyLet) {
+          value = ToLong(args.back(), err);
+          return !err;
+        }
+        result = Variant::Long(value);
+        return true;
+      case 1: {
+        double a = ToDouble(args[0], err), b = ToDouble(args[1], err);
+        result = Variant::Double(a + b);
+        return !err;
+      }
+      case 2:
+        log += ToString(args[0], err) + ";";
+        return !err;
+      case 3:
+        if (args.size() != 1) {
+          err = ScriptError::Make(450);
+          return false;
+        }
+        args[0] = Variant::Long(42);
+        result = Variant::Bool(true);
+        return true;
+      case 4: {
+        ErrorInfo e;
+        Variant a[1] = {Variant::Long(++fired)};
+        bool ok = instance->FireEvent("Host", "Again", a, &e);
+        if (!ok) {
+          err.number = e.number;
+          err.description = e.description;
+        }
+        return ok;
+      }
+      case 5:
+        err = ScriptError::Make(5);
+        err.description = "host says no";
+        return false;
+    }
+    err = ScriptError::Make(438);
+    return false;
+  }
+  int32_t value = 0;
+  std::string log;
+  int fired = 0;
+  Instance* instance = nullptr;
+};
+
+struct Fixture {
+  explicit Fixture(std::string_view source) {
+    ErrorInfo e;
+    program = Compile(source, &e);
+    EXPECT_TRUE(program) << e.Format();
+    script = std::make_unique<Instance>(program);
+    host = MakeObject<HostObject>();
+    host->instance = script.get();
+    script->AddNamedObject("Host", host);
+  }
+  std::shared_ptr<const Program> program;
+  std::unique_ptr<Instance> script;
+  Ref<HostObject> host;
+};
+
+TEST(VbsApi, NamedObjectMethodsPropertiesAndByRef) {
+  Fixture f(R"(
+    host.log "start"
+    HOST.Value = 7
+    x = Host.Add(2, 3) + Host.value
+    Dim out : ok = Host.GetOut(out)
+    Host.GetOut out2
+    Host.GetOut (byValue)
+  )");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e)) << e.Format();
+  EXPECT_EQ(f.host->log, "start;");
+  EXPECT_EQ(f.host->value, 7);
+  EXPECT_EQ(f.script->GetGlobal("x")->RawDouble(), 12.0);
+  EXPECT_EQ(f.script->GetGlobal("out")->RawInt(), 42);
+  EXPECT_EQ(f.script->GetGlobal("out2")->RawInt(), 42);
+  EXPECT_TRUE(f.script->GetGlobal("byValue")->IsEmpty());  // parentheses: by value
+  EXPECT_EQ(f.script->GetGlobal("ok")->RawInt(), -1);
+}
+
+TEST(VbsApi, GlobalMembersAreCallableWithoutQualification) {
+  ErrorInfo e;
+  auto program = Compile("Sub Ev : Value = Value + 1 : End Sub\nValue = 5 : Ev : y = Add(Value, 1)", &e,
+                         {"Value", "Add"});
+  ASSERT_TRUE(program);
+  Instance script(program);
+  auto host = MakeObject<HostObject>();
+  script.AddNamedObject("Scripter", host, /*global_members=*/true);
+  ASSERT_TRUE(script.Run(&e)) << e.Format();
+  EXPECT_EQ(host->value, 6);
+  EXPECT_EQ(script.GetGlobal("y")->RawDouble(), 7.0);
+  EXPECT_FALSE(script.GetGlobal("Value"));
+}
+
+TEST(VbsApi, EventsReachItemEventHandlersAndErrorsEndOnlyThatCall) {
+  Fixture f(R"(
+    Dim count
+    Sub Host_OnMsg(name, ByRef tag)
+      count = count + 1
+      Host.Log name
+      tag = tag * 2
+      If name = "bad" Then x = 1 / 0
+      Host.Log "after"
+    End Sub
+  )");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e));
+  Variant args[2] = {Variant::String("first"), Variant::Long(21)};
+  EXPECT_TRUE(f.script->FireEvent("host", "onmsg", args, &e));
+  EXPECT_EQ(args[1].RawInt(), 42);  // by-reference event arguments come back
+  EXPECT_TRUE(f.script->FireEvent("Host", "NoHandler", {}, &e));  // missing handler: no error
+  Variant bad[2] = {Variant::String("bad"), Variant::Long(1)};
+  EXPECT_FALSE(f.script->FireEvent("Host", "OnMsg", bad, &e));
+  EXPECT_EQ(e.number, 11);
+  EXPECT_EQ(e.line, 7);
+  EXPECT_EQ(e.Format(), "Division by zero\nSrc: VBScript runtime error\nLine:7 Error:11 Scode:800a000b");
+  Variant again[2] = {Variant::String("third"), Variant::Long(1)};
+  EXPECT_TRUE(f.script->FireEvent("Host", "OnMsg", again, &e));
+  EXPECT_EQ(f.host->log, "first;after;bad;third;after;");
+  EXPECT_EQ(f.script->GetGlobal("count")->RawInt(), 3);
+}
+
+TEST(VbsApi, CompileAndNativeErrorsCarryNumberLineAndSource) {
+  ErrorInfo e;
+  EXPECT_FALSE(Compile("x = 1\nIf x Then\n  y = (2\nEnd If", &e));
+  EXPECT_EQ(e.number, 1006);
+  EXPECT_EQ(e.line, 3);
+  EXPECT_EQ(e.source, "VBScript compilation error");
+
+  Fixture f("Sub Go\n  Host.Fail\nEnd Sub\nSub Guarded\n On Error Resume Next\n Host.Fail\n n = Err.Number : d = Err.Description\nEnd Sub");
+  ASSERT_TRUE(f.script->Run(&e));
+  EXPECT_FALSE(f.script->Call("Go", {}, nullptr, &e));
+  EXPECT_EQ(e.number, 5);
+  EXPECT_EQ(e.description, "host says no");
+  EXPECT_EQ(e.source, "HostObject");
+  EXPECT_EQ(e.line, 2);
+  EXPECT_TRUE(f.script->Call("Guarded", {}, nullptr, &e));
+  EXPECT_FALSE(f.script->Call("Missing", {}, nullptr, &e));
+  EXPECT_EQ(e.number, 35);
+}
+
+TEST(VbsApi, ReentrantEventsAndDepthLimit) {
+  Fixture f(R"(
+    Dim depth, maxDepth
+    Sub Host_Again(n)
+      depth = depth + 1
+      If depth > maxDepth Then maxDepth = depth
+      If n < 3 Then Host.Fire
+      depth = depth - 1
+    End Sub
+    Function Forever(n) : Forever = Forever(n + 1) : End Function
+  )");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e));
+  Variant a[1] = {Variant::Long(0)};
+  ASSERT_TRUE(f.script->FireEvent("Host", "Again", a, &e)) << e.Format();
+  EXPECT_EQ(f.script->GetGlobal("maxDepth")->RawInt(), 4);
+  Variant n[1] = {Variant::Long(0)};
+  EXPECT_FALSE(f.script->Call("Forever", n, nullptr, &e));
+  EXPECT_EQ(e.number, 28);
+  EXPECT_EQ(e.description, "Out of stack space");
+  // the instance still works afterwards
+  EXPECT_TRUE(f.script->FireEvent("Host", "Again", a, &e));
+}
+
+TEST(VbsApi, InterruptAndStepLimitStopEndlessLoops) {
+  Fixture f("Sub Spin\n Do : x = x + 1 : Loop\nEnd Sub\nSub Quick : y = 1 : End Sub");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e));
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.script->Interrupt();
+  });
+  EXPECT_FALSE(f.script->Call("Spin", {}, nullptr, &e));
+  stopper.join();
+  EXPECT_EQ(e.description, "Script interrupted");
+  EXPECT_TRUE(f.script->Call("Quick", {}, nullptr, &e));  // the next call runs again
+  f.script->SetStepLimit(1000);
+  EXPECT_FALSE(f.script->Call("Spin", {}, nullptr, &e));
+  EXPECT_EQ(e.description, "Script step limit reached");
+}
+
+TEST(VbsApi, OneProgramManyInstancesWithTheirOwnState) {
+  ErrorInfo e;
+  auto program = Compile("Dim n\nSub Bump : n = n + 1 : s = s & \"x\" : End Sub\nDim s", &e);
+  ASSERT_TRUE(program);
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (int i = 0; i < 3; ++i) {
+    instances.push_back(std::make_unique<Instance>(program));
+    ASSERT_TRUE(instances.back()->Run(&e));
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k <= i; ++k) ASSERT_TRUE(instances[i]->Call("Bump", {}, nullptr, &e));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(instances[i]->GetGlobal("n")->RawInt(), i + 1);
+    EXPECT_EQ(instances[i]->GetGlobal("s")->Str(), std::string(size_t(i + 1), 'x'));
+  }
+  // instances of one program on two threads at once
+  auto work = [&](Instance* in) {
+    ErrorInfo err;
+    for (int k = 0; k < 2000; ++k) in->Call("Bump", {}, nullptr, &err);
+  };
+  std::thread t1(work, instances[0].get()), t2(work, instances[1].get());
+  t1.join();
+  t2.join();
+  EXPECT_EQ(instances[0]->GetGlobal("n")->RawInt(), 2001);
+  EXPECT_EQ(instances[1]->GetGlobal("n")->RawInt(), 2002);
+}
+
+TEST(VbsApi, ExecuteGlobalAndEvalFromTheHost) {
+  Fixture f("Dim base : base = 10");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e));
+  ASSERT_TRUE(f.script->ExecuteGlobal("Function Plus(x) : Plus = base + x : End Function", &e));
+  Variant r;
+  ASSERT_TRUE(f.script->Eval("Plus(5) * 2", &r, &e)) << e.Format();
+  EXPECT_EQ(r.RawInt(), 30);
+  EXPECT_TRUE(f.script->HasProcedure("PLUS"));
+  EXPECT_FALSE(f.script->ExecuteGlobal("x = (", &e));
+  EXPECT_EQ(e.number, 1023);
+}
+
+}  // namespace
+}  // namespace tarvo::vbs
