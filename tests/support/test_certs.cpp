@@ -101,9 +101,23 @@ const TestCertificates& GetTestCertificates() {
   return certs;
 }
 
+namespace {
+
+// The folder of this process's temporary files, removed at exit.
+struct TempFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("tarvo-test-" + std::to_string(::getpid()));
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
 std::string WriteTempFile(const std::string& name, const std::string& text) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tarvo-test-" + std::to_string(::getpid()));
+  static TempFolder folder;
+  const auto& dir = folder.path;
   std::filesystem::create_directories(dir);
   const auto path = dir / name;
   std::ofstream(path, std::ios::binary) << text;
