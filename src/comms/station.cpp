@@ -203,7 +203,11 @@ void CStation::OnTcpConnected() {
   }
   tls_ = std::make_unique<TlsLayer>(tlsContext_);
   // The owner hears of the connection when the handshake is done.
-  const bool ok = tls_->Start(isServer_ ? TlsLayer::Role::Server : TlsLayer::Role::Client, host_);
+  bool ok = tls_->Start(isServer_ ? TlsLayer::Role::Server : TlsLayer::Role::Client, host_);
+  if (ok && !heldPlain_.empty()) {
+    ok = tls_->Encrypt(heldPlain_);
+    std::string().swap(heldPlain_);
+  }
   cipher_.clear();
   tls_->TakeOutput(cipher_);
   WriteRaw(cipher_);
@@ -296,6 +300,12 @@ bool CStation::Send(std::string_view message) {
   if (destroyed_ || finished_) return false;
   framed_.clear();
   if (!framer_.Frame(message, framed_)) return false;
+  if (useTls_ && !tls_) {
+    // Nothing may pass in the clear: held until the TLS layer exists, which
+    // sends it once the handshake is done.
+    heldPlain_.append(framed_);
+    return true;
+  }
   if (!tls_) {
     WriteRaw(framed_);
     return true;

@@ -132,6 +132,7 @@ class CStation final : public QObject {
   std::string plain_;     // scratch for Receive
   std::string cipher_;    // scratch for TLS output
   std::string pending_;   // bytes sent before the socket exists
+  std::string heldPlain_; // TLS: framed messages sent before the layer exists
   std::string tlsError_;
   bool tcpUp_ = false;
   bool connectedReported_ = false;

@@ -134,12 +134,15 @@ TEST_F(StationTest, TlsToTheRouterDouble) {
     cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, true);
     cli.station->SetTlsContext(ClientTls());
     cli.station->Connect(host, zarvel.port());
+    // Sent too early: held, and sent encrypted after the handshake.
+    ASSERT_TRUE(cli.station->Send(std::string("RT\x00\x64GV", 6)));
     ASSERT_TRUE(WaitFor([&] { return cli.connected || cli.disconnected || cli.connectFailed; })) << host;
     ASSERT_EQ(cli.connected, 1) << host << cli.station->tlsError();
     // "RT", version 100, "GV".
     ASSERT_TRUE(cli.station->Send(std::string("RT\x00\x64GV", 6)));
-    ASSERT_TRUE(WaitFor([&] { return !cli.messages.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return cli.messages.size() == 2; }));
     EXPECT_EQ(cli.messages[0].substr(0, 6), std::string("GV\x00\x03\x00\x0A", 6));
+    EXPECT_EQ(cli.messages[1], cli.messages[0]);
   }
 }
 
