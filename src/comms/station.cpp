@@ -126,7 +126,7 @@ void CStation::Connect(const std::string& host, int port) {
     connectTimer_->setSingleShot(true);
     connect(connectTimer_, &QTimer::timeout, this, [this] {
       if (tcpUp_ || finished_) return;
-      if (socket_) socket_->abort();
+      CloseSocket();
       ReportConnectFailed(ETIMEDOUT);
     });
     connectTimer_->start(connectTimeoutMs_);
