@@ -1,5 +1,5 @@
 // tarvo-cli build --doc FILE --message NAME [--set PATH=VALUE]... [--trace] [--repeat N]
-// tarvo-cli decode --doc FILE --hex HEX [--json] [--trace] [--repeat N]
+// tarvo-cli decode --doc FILE --hex HEX [--json] [--describe] [--trace] [--repeat N]
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -14,6 +14,8 @@
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
 #include "model/notifier.h"
+#include "rules/description.h"
+#include "rules/token_buffer.h"
 #include "utils/hex.h"
 
 namespace tarvo::cli {
@@ -79,7 +81,7 @@ int Build(const Args& args) {
   std::unique_ptr<MessageInstance> last;
   const auto start = std::chrono::steady_clock::now();
   for (long i = 0; i < *repeat; ++i) {
-    auto m = std::make_unique<MessageInstance>(&doc);
+    auto m = std::make_unique<MessageInstance>(&doc, SystemClock(), RulesEngineHooks());
     m->SetTracing(trace && i == 0);
     BuildRequest request;
     request.messageName = *name;
@@ -143,12 +145,14 @@ int Decode(const Args& args) {
   std::unique_ptr<MessageInstance> last;
   const auto start = std::chrono::steady_clock::now();
   for (long i = 0; i < *repeat; ++i) {
-    auto m = std::make_unique<MessageInstance>(&doc);
+    auto m = std::make_unique<MessageInstance>(&doc, SystemClock(), RulesEngineHooks());
     m->SetTracing(trace && i == 0);
     (void)Recognise(*m, *data);
     last = std::move(m);
   }
   const auto total = std::chrono::steady_clock::now() - start;
+  const bool describe = args.Flag("describe");
+  if (describe) DescribeMessage(*last);
   const auto fields = ListFields(*last);
   if (args.Flag("json")) {
     std::string out = "{\"message\": ";
@@ -162,13 +166,21 @@ int Decode(const Args& args) {
       JsonString(out, f.path);
       out += ", \"value\": ";
       JsonString(out, f.value);
+      if (describe) {
+        out += ", \"description\": ";
+        JsonString(out, f.description);
+      }
       out += ", \"offset\": " + std::to_string(f.offset) + ", \"length\": " + std::to_string(f.length) + "}";
     }
     out += "]}";
     std::cout << out << '\n';
   } else {
     std::cout << last->name << '\n';
-    for (const auto& f : fields) std::cout << f.path << " = " << f.value << '\n';
+    for (const auto& f : fields) {
+      std::cout << f.path << " = " << f.value;
+      if (describe && !f.description.empty()) std::cout << "  [" << f.description << ']';
+      std::cout << '\n';
+    }
   }
   if (trace) PrintTrace(*last);
   if (*repeat > 1) ReportMean(std::chrono::duration_cast<std::chrono::nanoseconds>(total), *repeat);
@@ -180,7 +192,7 @@ const Registrar kBuild("build",
                        "                                   build a message; its bytes as hex",
                        Build);
 const Registrar kDecode("decode",
-                        "  decode --doc FILE --hex HEX [--json] [--trace] [--repeat N]\n"
+                        "  decode --doc FILE --hex HEX [--json] [--describe] [--trace] [--repeat N]\n"
                         "                                   recognise a message; its name and fields",
                         Decode);
 

@@ -10,6 +10,7 @@ void ListLevel(const MessageInstance& m, const std::string& prefix, std::vector<
     FieldListing l;
     l.path = prefix.empty() ? f->Key() : prefix + "." + f->Key();
     l.value = f->value;
+    l.description = f->description;
     l.offset = f->offset;
     l.length = f->embedded ? f->embedded->ByteSize() : f->bytes.size();
     l.present = f->IsPresent();

@@ -14,6 +14,7 @@ class MessageInstance;
 struct FieldListing {
   std::string path;   // NAME[n] or OUTER[n].INNER[m]
   std::string value;  // value text
+  std::string description;  // as the last DescribeMessage left it
   std::size_t offset = 0;
   std::size_t length = 0;  // bytes (an embedded template: its contents' bytes)
   bool present = true;

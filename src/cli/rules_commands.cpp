@@ -1,0 +1,96 @@
+// tarvo-cli reply --doc FILE --hex HEX [--var NAME=VALUE]... [--repeat N]
+//   Recognises the received message, runs its capture field groups, builds
+//   its automatic reply and prints the reply's name and its bytes as hex.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+#include "document/tarvo_doc.h"
+#include "engine/message_instance.h"
+#include "model/notifier.h"
+#include "rules/field_group_session.h"
+#include "rules/message_rules.h"
+#include "utils/hex.h"
+
+namespace tarvo::cli {
+namespace {
+
+class StderrNotifier final : public Notifier {
+ public:
+  void Message(std::string_view text, Kind) override { std::cerr << text << '\n'; }
+};
+
+// Keeps the last reply handed over and the log lines of one receive.
+class CliPort final : public ReplyPort {
+ public:
+  void Send(std::unique_ptr<MessageInstance> m) override { reply = std::move(m); }
+  void Log(std::string_view line) override { log.emplace_back(line); }
+  ReplySettings Settings() const override { return {}; }
+
+  std::unique_ptr<MessageInstance> reply;
+  std::vector<std::string> log;
+};
+
+int Reply(const Args& args) {
+  auto path = Require(args, "doc");
+  if (!path) return 1;
+  auto hex = Require(args, "hex");
+  if (!hex) return 1;
+  auto data = FromHex(*hex);
+  if (!data) return Fail("reply: --hex is not an even number of hexadecimal digits");
+  long repeat = 1;
+  if (auto v = args.Value("repeat")) {
+    char* end = nullptr;
+    repeat = std::strtol(v->c_str(), &end, 10);
+    if (v->empty() || *end != '\0' || repeat < 1 || repeat > 100'000'000)
+      return Fail("--repeat expects a count from 1 to 100000000");
+  }
+  CTarvoDoc doc;
+  StderrNotifier notifier;
+  if (DocResult r = doc.Load(*path, notifier); !r) return Fail(r.text);
+
+  VariableStore vars;
+  for (const auto& v : args.Values("var")) {
+    const auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) return Fail("reply: --var expects NAME=VALUE, got '" + v + "'");
+    vars.Set(v.substr(0, eq), v.substr(eq + 1));
+  }
+  FieldGroupSession session(doc, vars);
+  MessageRules rules(doc, session);
+  CliPort port;
+  ReceiveResult result;
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < repeat; ++i) {
+    port.reply.reset();
+    port.log.clear();
+    result = rules.Received(*data, port);
+  }
+  const auto total = std::chrono::steady_clock::now() - start;
+  if (!result.recognised || result.replyName.empty()) return Fail("no reply");
+  if (!port.reply) {
+    std::string why;
+    for (const auto& l : port.log)
+      if (l.rfind("Error", 0) == 0) why += (why.empty() ? "" : "; ") + l;
+    return Fail("reply: " + result.replyName + " could not be built" + (why.empty() ? "" : ": " + why));
+  }
+  std::cout << port.reply->name << '\n' << ToHex(port.reply->Bytes()) << '\n';
+  if (repeat > 1)
+    std::fprintf(stderr, "mean: %.0f ns per message (%ld runs)\n",
+                 static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
+                     static_cast<double>(repeat),
+                 repeat);
+  return 0;
+}
+
+const Registrar kReply("reply",
+                       "  reply --doc FILE --hex HEX [--var NAME=VALUE]... [--repeat N]\n"
+                       "                                   recognise a received message and build its\n"
+                       "                                   automatic reply; its name and bytes as hex",
+                       Reply);
+
+}  // namespace
+}  // namespace tarvo::cli
