@@ -71,11 +71,10 @@ bool RegExpObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
     case kGlobal:
       return FlagProperty(global_, kind, args, result, err);
     case kIgnoreCase:
-      program_.reset();
-      return FlagProperty(ignore_case_, kind, args, result, err);
     case kMultiline:
-      program_.reset();
-      return FlagProperty(multiline_, kind, args, result, err);
+      // Both change how the pattern compiles.
+      if (IsPut(kind)) program_.reset();
+      return FlagProperty(id == kIgnoreCase ? ignore_case_ : multiline_, kind, args, result, err);
     case kTest: {
       if (!IsGet(kind)) return WrongUse(err);
       if (!ArgCount(args, 1, 1, err)) return false;
