@@ -24,6 +24,12 @@ run field validate --type COUNTER --rep ASCII --length 3 --min 1 --max 9 --value
 run field validate --type PRIBITMAP --rep BINARY --length 8 --value F23A0000000000 || true
 # Simulation documents: load the BASE24-style ISO 8583 example and count its definitions
 run doc check "$(dirname "$0")/iso8583_base24.tarvo"
+# Messages: build the network management request, then decode and recognise its bytes
+DOC="$(dirname "$0")/iso8583_base24.tarvo"
+run build --doc "$DOC" --message AUTH-REQUEST-0100 --set PAN=4111111111111111
+MSG=$("$CLI" build --doc "$DOC" --message NETWORK-MGMT-0800)
+run decode --doc "$DOC" --hex "$MSG"
+run decode --doc "$DOC" --json --hex "$("$CLI" build --doc "$DOC" --message NET-ECHO-0800)"
 # PIN blocks and DUKPT (the X9.24 test key, serial number and PIN block)
 run pinblock generate --pan 4012345678909 --pin 1234 --format 1 --pad F
 run pinblock decode --pan 4012345678909 --pinblock 041274EDCBA9876F --format 1 --pad F
