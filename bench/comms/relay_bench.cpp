@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,22 @@ void StopRelay(Relay& r) {
   r.pid = -1;
 }
 
+// User + system CPU time of a process, in microseconds.
+double CpuMicros(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 long RssKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -195,9 +213,12 @@ struct Result {
   double p50us = 0;
   double p99us = 0;
   long stalledPairs = 0;
+  // The relay's own CPU time per relayed message: a figure that holds even
+  // when other programs compete for the processors.
+  double relayCpuUsPerMessage = 0;
 };
 
-Result PingPong(std::vector<Station>& st, double warmupS, double measureS) {
+Result PingPong(std::vector<Station>& st, double warmupS, double measureS, pid_t relayPid) {
   // Let the relay accept every connection before the first message: a
   // message for a partner it has not accepted yet would be dropped.
   std::this_thread::sleep_for(std::chrono::milliseconds(300 + static_cast<int>(st.size() / 20)));
@@ -220,6 +241,7 @@ Result PingPong(std::vector<Station>& st, double warmupS, double measureS) {
   const auto measureFrom = start + std::chrono::duration<double>(warmupS);
   const auto measureTo = measureFrom + std::chrono::duration<double>(measureS);
   long messages = 0;
+  double cpuAtStart = -1;
   std::vector<float> rtt;
   rtt.reserve(1 << 20);
   std::vector<char> buf(65536);
@@ -230,6 +252,7 @@ Result PingPong(std::vector<Station>& st, double warmupS, double measureS) {
     const int n = ::epoll_wait(ep, events, 1024, 50);
     const auto t = Clock::now();
     const bool inWindow = t >= measureFrom && t < measureTo;
+    if (inWindow && cpuAtStart < 0) cpuAtStart = CpuMicros(relayPid);
     for (int i = 0; i < n; ++i) {
       Station& s = st[events[i].data.u64];
       const ssize_t r = ::recv(s.fd, buf.data(), buf.size(), 0);
@@ -247,9 +270,11 @@ Result PingPong(std::vector<Station>& st, double warmupS, double measureS) {
       }
     }
   }
+  const double cpuAtEnd = CpuMicros(relayPid);
   ::close(ep);
   Result res;
   res.messagesPerSecond = static_cast<double>(messages) / measureS;
+  if (messages > 0 && cpuAtStart >= 0) res.relayCpuUsPerMessage = (cpuAtEnd - cpuAtStart) / static_cast<double>(messages);
   if (!rtt.empty()) {
     std::sort(rtt.begin(), rtt.end());
     res.p50us = rtt[rtt.size() / 2];
@@ -269,6 +294,7 @@ void Report(benchmark::State& state, const Result& r, double seconds) {
   state.counters["rtt_p50_us"] = r.p50us;
   state.counters["rtt_p99_us"] = r.p99us;
   state.counters["stalled_pairs"] = static_cast<double>(r.stalledPairs);
+  state.counters["relay_cpu_us_per_msg"] = r.relayCpuUsPerMessage;
 }
 
 constexpr double kWarmup = 0.5;
@@ -283,7 +309,7 @@ void BM_Simulator(benchmark::State& state) {
       return;
     }
     auto st = ConnectPairs(relay.port, pairs);
-    const Result r = PingPong(st, kWarmup, kMeasure);
+    const Result r = PingPong(st, kWarmup, kMeasure, relay.pid);
     ClosePairs(st);
     StopRelay(relay);
     Report(state, r, kMeasure);
@@ -295,7 +321,7 @@ void BM_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     Relay relay = StartBaseline();
     auto st = ConnectPairs(relay.port, pairs);
-    const Result r = PingPong(st, kWarmup, kMeasure);
+    const Result r = PingPong(st, kWarmup, kMeasure, relay.pid);
     ClosePairs(st);
     StopRelay(relay);
     Report(state, r, kMeasure);
