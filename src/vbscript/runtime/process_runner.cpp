@@ -144,6 +144,11 @@ int Spawn(const SpawnRequest& request, Spawned& out) {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   }
   if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // The program gets stdin/stdout/stderr only: none of the workbench's own
+  // sockets and files, whether or not they were opened close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
   // The child starts with no blocked signals and default SIGPIPE/SIGCHLD
   // handling, whatever this process set up for itself.

@@ -130,6 +130,23 @@ TEST(ProcessRunner, StdinFeedsTheChildAndWorkingDirectoryApplies) {
   std::filesystem::remove_all(tmpl);
 }
 
+TEST(ProcessRunner, ChildrenInheritNoOtherDescriptors) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // deliberately without close-on-exec
+  Spawned s;
+  std::string probe = "test -e /proc/self/fd/" + std::to_string(fds[0]) + " && echo leaked || echo clean";
+  ASSERT_EQ(Spawn({{"/bin/sh", "-c", probe}, CurrentEnv(), "", true}, s), 0);
+  ::close(s.stdin_fd);
+  auto pipes = std::make_shared<ExecPipes>(s.stdout_fd, s.stderr_fd);
+  TextStream out(std::make_unique<ExecPipeSource>(pipes, 0));
+  std::string all;
+  ASSERT_EQ(out.ReadAll(all), 0);
+  EXPECT_EQ(all, "clean\n");
+  EXPECT_EQ(WaitForExit(s.pid), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(ProcessRunner, UnwaitedChildrenAreReaped) {
   Spawned s;
   ASSERT_EQ(Spawn({{"/bin/true"}, CurrentEnv(), "", false}, s), 0);
