@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
   }
   if (args.bind) controller.SetBindAddress(*args.bind);
 
+  // Qt's own poll-based dispatcher: fewer steps per wake-up than the GLib
+  // one, and the relay adds a single descriptor to it whatever the number
+  // of stations.
+  qputenv("QT_NO_GLIB", "1");
   std::unique_ptr<QCoreApplication> app;
   if (args.headless) {
     app = std::make_unique<QCoreApplication>(argc, argv);
