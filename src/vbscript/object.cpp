@@ -167,7 +167,7 @@ Variant Variant::FromObject(ObjectRef o) {
   return v;
 }
 
-void Variant::Retain() const {
+void Variant::RetainSlow() const {
   switch (t_) {
     case VT::String:
       if (u_.s->refs != StrRep::kImmortal) ++u_.s->refs;
@@ -183,7 +183,7 @@ void Variant::Retain() const {
   }
 }
 
-void Variant::Clear() {
+void Variant::ReleaseSlow() {
   switch (t_) {
     case VT::String:
       if (u_.s->refs != StrRep::kImmortal && --u_.s->refs == 0) delete u_.s;
@@ -201,8 +201,6 @@ void Variant::Clear() {
     default:
       break;
   }
-  t_ = VT::Empty;
-  u_.i = 0;
 }
 
 void Variant::AppendString(std::string_view tail) {

@@ -244,10 +244,18 @@ class Variant {
   // Makes the array unshared (copy on write) and returns it.
   ArrayData* MutableArr();
 
-  void Clear();
+  void Clear() {
+    if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) ReleaseSlow();
+    t_ = VT::Empty;
+    u_.i = 0;
+  }
 
  private:
-  void Retain() const;
+  void Retain() const {
+    if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) RetainSlow();
+  }
+  void RetainSlow() const;
+  void ReleaseSlow();
   VT t_ = VT::Empty;
   union U {
     int64_t i;
