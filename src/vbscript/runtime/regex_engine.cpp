@@ -715,7 +715,7 @@ bool RegexProgram::Compile(std::string_view pattern, RegexOptions options, Regex
 
 RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
                               std::vector<int64_t>& regs, std::vector<Frame>& stack,
-                              uint64_t& steps, size_t* end) const {
+                              size_t outer_frames, uint64_t& steps, size_t* end) const {
   constexpr uint32_t kRestore = 0x80000000u;
   stack.clear();
   const size_t n = text.size();
@@ -725,7 +725,7 @@ RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
     regs[r] = v;
   };
   while (true) {
-    if (++steps > step_limit_ || stack.size() > stack_limit_) return RegexStatus::kTooComplex;
+    if (++steps > step_limit_ || outer_frames + stack.size() > stack_limit_) return RegexStatus::kTooComplex;
     const Inst& in = code_[pc];
     bool ok = true;
     switch (in.op) {
@@ -799,7 +799,8 @@ RegexStatus RegexProgram::Run(size_t pc, std::string_view text, size_t pos,
         std::vector<int64_t> inner = regs;
         std::vector<Frame> inner_stack;
         size_t inner_end = 0;
-        RegexStatus st = Run(pc + 1, text, pos, inner, inner_stack, steps, &inner_end);
+        RegexStatus st =
+            Run(pc + 1, text, pos, inner, inner_stack, outer_frames + stack.size(), steps, &inner_end);
         if (st == RegexStatus::kTooComplex) return st;
         bool matched = st == RegexStatus::kMatch;
         if (in.a == 0) {
@@ -855,7 +856,7 @@ RegexStatus RegexProgram::Search(std::string_view text, size_t from,
     }
     std::fill(regs.begin(), regs.end(), -1);
     size_t end = 0;
-    RegexStatus st = Run(0, text, start, regs, stack, steps, &end);
+    RegexStatus st = Run(0, text, start, regs, stack, 0, steps, &end);
     if (st == RegexStatus::kTooComplex) return st;
     if (st == RegexStatus::kMatch) {
       groups[0] = {static_cast<int64_t>(start), static_cast<int64_t>(end)};

@@ -107,8 +107,11 @@ class RegexProgram {
     uint32_t tag;  // high bit set: restore register (low bits); else choice pc
     uint32_t value;
   };
+  // outer_frames: entries held by the runs a lookahead is nested in, so that
+  // the stack budget covers them all.
   RegexStatus Run(size_t pc, std::string_view text, size_t pos, std::vector<int64_t>& regs,
-                  std::vector<Frame>& stack, uint64_t& steps, size_t* end) const;
+                  std::vector<Frame>& stack, size_t outer_frames, uint64_t& steps,
+                  size_t* end) const;
 
   std::vector<Inst> code_;
   std::vector<CharClass> classes_;
