@@ -12,6 +12,8 @@
 #include "engine/message_decoder.h"
 #include "engine/message_instance.h"
 #include "model/notifier.h"
+#include "rules/field_group_session.h"
+#include "rules/token_buffer.h"
 
 namespace {
 std::atomic<std::size_t> gAllocations{0};
@@ -46,13 +48,16 @@ const FixedClock& Clock() {
 
 void BM_BuildAuthRequest(benchmark::State& state) {
   CTarvoDoc& doc = Example();
+  VariableStore variables;
+  FieldGroupSession groups(doc, variables);
   BuildRequest req;
   req.messageName = "AUTH-REQUEST-0100";
+  req.fieldGroups = &groups;
   std::size_t allocs = 0;
   std::size_t fields = 0;
   for (auto _ : state) {
     const std::size_t before = gAllocations.load(std::memory_order_relaxed);
-    MessageInstance m(&doc, Clock());
+    MessageInstance m(&doc, Clock(), RulesEngineHooks());
     if (!BuildMessage(m, req)) state.SkipWithError("build failed");
     std::string bytes = m.Bytes();
     benchmark::DoNotOptimize(bytes.data());
@@ -68,16 +73,19 @@ void BM_DecodeRecogniseAuthRequest(benchmark::State& state) {
   CTarvoDoc& doc = Example();
   std::string data;
   {
-    MessageInstance m(&doc, Clock());
+    MessageInstance m(&doc, Clock(), RulesEngineHooks());
+    VariableStore variables;
+    FieldGroupSession groups(doc, variables);
     BuildRequest req;
     req.messageName = "AUTH-REQUEST-0100";
+    req.fieldGroups = &groups;
     if (!BuildMessage(m, req)) std::abort();
     data = m.Bytes();
   }
   std::size_t allocs = 0;
   for (auto _ : state) {
     const std::size_t before = gAllocations.load(std::memory_order_relaxed);
-    MessageInstance m(&doc, Clock());
+    MessageInstance m(&doc, Clock(), RulesEngineHooks());
     if (!Recognise(m, data)) state.SkipWithError("not recognised");
     benchmark::DoNotOptimize(m.name.data());
     allocs += gAllocations.load(std::memory_order_relaxed) - before;

@@ -12,6 +12,7 @@
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
 #include "model/notifier.h"
+#include "rules/token_buffer.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   CTarvoDoc& doc = (mode & 1) ? Synthetic() : Example();
-  MessageInstance m(&doc);
+  MessageInstance m(&doc, SystemClock(), RulesEngineHooks());
   m.SetTracing((mode & 4) != 0);
   (void)Recognise(m, input, (mode & 2) != 0);
   const std::string bytes = m.Bytes();

@@ -242,8 +242,10 @@ bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
     }
     ReplaceFromReference(m, *request.reference);
     if (tracing) m.trace().CloseLevel();
+    // Values came from elsewhere; the keys did not change, but a fresh index
+    // keeps "later replaces earlier" exact whatever the replacement touched.
+    m.RebuildIndex();
   }
-  m.RebuildIndex();
 
   if (!ApplyGroups(m, request.fieldGroups, def->outgoingFieldGroups)) return false;
   if (!ApplyGroups(m, request.fieldGroups, request.selectedGroups)) return false;

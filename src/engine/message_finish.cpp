@@ -207,10 +207,8 @@ void AdjustLevel(MessageInstance& m) {
   // Variable fields follow their length fields.
   for (const auto& q : m.fields()) {
     if (q->embedded || !q->variableLength || q->lengthField.empty() || !q->IsPresent()) continue;
-    const FieldDef* rdef = m.FindDefinition(q->lengthField);
-    if (!rdef) continue;
     FieldInstance* r = m.FindFieldInstance(q->lengthField);
-    if (!r) continue;
+    if (!r || !m.FindDefinition(q->lengthField)) continue;
     const auto n = ReadLengthField(*r);
     if (!n) continue;
     const FieldDef* qdef = m.FindDefinition(q->name);

@@ -81,7 +81,7 @@ void NameIndex::Clear() noexcept {
 
 void NameIndex::Reserve(std::size_t count) {
   if (count * 2 <= slots_.size()) return;
-  std::size_t want = 64;
+  std::size_t want = 16;
   while (want < count * 2) want *= 2;
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(want, Slot{});
@@ -92,7 +92,7 @@ void NameIndex::Reserve(std::size_t count) {
 
 void NameIndex::Grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
   size_ = 0;
   for (const auto& s : old)
     if (s.field) Insert(s.field);

@@ -1,5 +1,7 @@
 // The strongest oracle: every message definition of the example document,
 // built and then decoded, is recognised as itself with the same field values.
+// The example carries token buffers and replace field groups, so the rules'
+// token buffer hook and a session's field groups take part.
 #include <gtest/gtest.h>
 
 #include "engine/message_builder.h"
@@ -7,6 +9,8 @@
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
 #include "engine_test_support.h"
+#include "rules/field_group_session.h"
+#include "rules/token_buffer.h"
 
 namespace tarvo {
 namespace {
@@ -33,15 +37,18 @@ class ExampleRoundTrip : public ::testing::TestWithParam<std::string> {
 CTarvoDoc* ExampleRoundTrip::doc_ = nullptr;
 
 TEST_P(ExampleRoundTrip, DecodeOfBuildIsRecognisedWithEqualValues) {
-  MessageInstance built(doc_, test::TestClock());
+  MessageInstance built(doc_, test::TestClock(), RulesEngineHooks());
+  VariableStore variables;
+  FieldGroupSession groups(*doc_, variables);
   BuildRequest req;
   req.messageName = GetParam();
+  req.fieldGroups = &groups;
   ASSERT_TRUE(BuildMessage(built, req)) << (built.errors().empty() ? "" : built.errors().front());
   const std::string bytes = built.Bytes();
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(built.length, bytes.size());
 
-  MessageInstance decoded(doc_, test::TestClock());
+  MessageInstance decoded(doc_, test::TestClock(), RulesEngineHooks());
   ASSERT_TRUE(Recognise(decoded, bytes)) << GetParam();
   EXPECT_EQ(decoded.name, GetParam());
   EXPECT_EQ(decoded.Bytes(), bytes);
