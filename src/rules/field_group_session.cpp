@@ -331,8 +331,9 @@ void FieldGroupSession::Apply(std::string_view group, MessageInstance& m) {
           if (f->type == FieldType::TOKENBUFFER) {
             for (const auto& id : w.capturedTokenIds) {
               if (tracing) m.trace().AddLine(TracePattern::AddingToTokenBuffer, {f->Key(), id});
-              (void)AddToken(*f, id);
+              (void)AddToken(*f, id, false);
             }
+            if (!w.capturedTokenIds.empty()) m.Root().RebuildIndex();
           }
           Include(*f);
           ReplaceInner(m, *f, w.capturedInnerFields);

@@ -6,7 +6,6 @@
 #include "engine/message_builder.h"
 #include "engine/message_decoder.h"
 #include "engine/message_instance.h"
-#include "rules/description.h"
 #include "rules/field_group_session.h"
 #include "rules/token_buffer.h"
 
@@ -62,7 +61,6 @@ std::unique_ptr<MessageInstance> MessageRules::Build(std::string_view name, Mess
   const bool ok = BuildMessage(*m, request) && !HasTokenOverflow(*m);
   LogErrors(*m, 0, port);
   if (!ok) return nullptr;
-  DescribeMessage(*m);
   return m;
 }
 
@@ -77,7 +75,6 @@ ReceiveResult MessageRules::Received(std::string_view data, ReplyPort& port) {
     port.Log(" Unknown Message Received From " + r.source);
     return result;
   }
-  DescribeMessage(r);
   port.Log(" Message " + r.name + " Received From " + r.source);
   const std::size_t before = r.errors().size();
   CaptureFrom(r);

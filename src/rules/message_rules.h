@@ -40,6 +40,8 @@ struct ReceiveResult {
   bool replied = false;   // a reply was built and handed to Send
 };
 
+// Descriptions (description.h) are left to whoever shows a message: the
+// reply path does not pay for texts nobody reads.
 class MessageRules {
  public:
   MessageRules(CTarvoDoc& document, FieldGroupSession& groups, const Clock& clock = SystemClock());

@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kEyeCatcherName = "Eye Catcher";
 constexpr std::string_view kTokensCountName = "Tokens Count";
 constexpr std::string_view kTokensLengthName = "Tokens Length";
-constexpr std::string_view kBuiltGroupPrefix = "Token ";
 constexpr std::string_view kDecodedGroupPrefix = "Tkn ";
 constexpr std::string_view kTokenEyeCatcherPrefix = "Tkn Eye Catcher ";
 constexpr std::string_view kTokenIdPrefix = "Token ID ";
@@ -391,7 +390,7 @@ FieldInstance* FindTokenGroup(const FieldInstance& buffer, std::string_view id) 
   return nullptr;
 }
 
-bool AddToken(FieldInstance& buffer, std::string_view id) {
+bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex) {
   if (!buffer.embedded) return false;
   MessageInstance& m = *buffer.embedded;
   const FieldDef* bdef = m.FindDefinition(buffer.name);
@@ -412,7 +411,7 @@ bool AddToken(FieldInstance& buffer, std::string_view id) {
   }
   if (f.IsBase24() && (m.fields().empty() || m.fields()[0]->name != kHeaderGroupName)) AddHeaderGroup(m, f);
 
-  auto group = Group(Concat(kBuiltGroupPrefix, *canonical), m);
+  auto group = Group(Concat(kDecodedGroupPrefix, *canonical), m);
   group->value = *canonical;
   const std::string zero = EncodeTokenLength(f, 0).value_or(std::string());
   AddTokenHeaderFields(*group->embedded, f, *canonical, *wire, zero, 0);
@@ -428,7 +427,7 @@ bool AddToken(FieldInstance& buffer, std::string_view id) {
     return false;
   }
   if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, Fill(kHeaderTooBig, buffer.name));
-  m.Root().RebuildIndex();
+  if (refreshIndex) m.Root().RebuildIndex();
   return true;
 }
 
@@ -518,12 +517,13 @@ void TokenBufferRules::CopyTokens(FieldInstance& target, const FieldInstance& so
   (void)owner;
   if (!target.embedded || !source.embedded) return;
   for (const auto& id : TokenIds(source)) {
-    if (!AddToken(target, id)) continue;
+    if (!AddToken(target, id, false)) continue;
     FieldInstance* tg = FindTokenGroup(target, id);
     FieldInstance* sg = FindTokenGroup(source, id);
     if (tg && sg) CopyValues(*tg->embedded, *sg->embedded);
   }
   if (const auto f = BufferFormat(target)) RecomputeBuffer(target, *f);
+  target.embedded->Root().RebuildIndex();
 }
 
 TokenBufferRules& DefaultTokenBufferRules() {

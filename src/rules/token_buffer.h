@@ -2,8 +2,9 @@
 // message instance whose fields are, in order:
 // - BASE24 only: the header group "HdrTkn" holding "Eye Catcher",
 //   "Tokens Count" and "Tokens Length";
-// - one group per token, "Token " + ID when added while building and
-//   "Tkn " + ID when decoded, whose value text is the token's ID. Its own
+// - one group per token, "Tkn " + ID, whose value text is the token's ID
+//   (built and decoded buffers name their groups alike, so that one path
+//   reaches a token in a sent message and in its echo). Its own
 //   message instance holds "Tkn Eye Catcher " + ID (BASE24), "Token ID " + ID,
 //   "Token Length " + ID (when the layout has a length), then the fields of the
 //   token's template, or "Unknown Token " + ID with the raw data of an ID that
@@ -62,7 +63,10 @@ class TokenBufferRules final : public TokenBufferHandler {
 // already; OTHERTOKEN fails then. A missing definition reports
 // "Error: Unable to find Token %s"; an ID the layout cannot carry reports
 // "Error: Invalid Token ID %s".
-bool AddToken(FieldInstance& buffer, std::string_view id);
+// With refreshIndex false the name indexes are left for the caller to
+// rebuild once after several adds (MessageInstance::RebuildIndex on the
+// outermost instance).
+bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex = true);
 // True when the ID was in the buffer and has been removed.
 bool RemoveToken(FieldInstance& buffer, std::string_view id);
 // The IDs of the buffer's tokens in buffer order (the header not included).
