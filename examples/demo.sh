@@ -40,6 +40,9 @@ run convert hex-to-decimal --value FF00
 run convert decimal-to-hex --value 255000
 run convert hex-to-atm --value 1A2F
 
+# A VBScript file run by the console script runner
+run vbs "$(dirname "$0")/hello.vbs" Tester
+
 # The host simulator passing framed messages between two stations
 # (built by run.sh next to tarvo-cli).
 BUILD_DIR=$(cd "$(dirname "$CLI")/../.." && pwd)

@@ -252,6 +252,7 @@ Variant FnReplace(Interp&, Args a) {
     if (p == std::string::npos || (count >= 0 && done >= count)) break;
     out.append(s, pos, p - pos);
     out += r;
+    if (out.size() > kMaxStringLength) Throw(14);
     pos = p + f.size();
     ++done;
   }
@@ -284,12 +285,14 @@ Variant FnLCase(Interp&, Args a) {
 }
 Variant FnSpace(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < 0 || n > (1 << 28)) Throw(5);
+  if (n < 0) Throw(5);
+  if (size_t(n) > kMaxStringLength) Throw(14);
   return S(std::string(size_t(n), ' '));
 }
 Variant FnString(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < 0 || n > (1 << 28)) Throw(5);
+  if (n < 0) Throw(5);
+  if (size_t(n) > kMaxStringLength) Throw(14);
   if (a[1].IsNull()) return a[1];
   char c;
   if (a[1].IsString()) {
@@ -368,6 +371,7 @@ Variant FnJoin(Interp&, Args a) {
   std::string out;
   for (size_t i = 0; i < arr.data.size(); ++i) {
     if (i) out += d;
+    if (out.size() > kMaxStringLength) Throw(14);
     const Variant& v = arr.data[i];
     if (v.IsString()) out.append(v.Str());
     else if (!v.IsNull()) out += Str(v);

@@ -56,6 +56,9 @@ class Host {
   virtual ObjectRef GetObject(const std::string& path, const std::string& progid);
   // CreateObject for ProgIDs of the host; null to fall back on the registry.
   virtual ObjectRef CreateObject(const std::string& progid);
+  // False keeps scripts away from the process-wide ProgID registry (the
+  // file-system and shell objects): only CreateObject above can make objects.
+  virtual bool UseObjectRegistry() const { return true; }
 };
 
 class Interp;

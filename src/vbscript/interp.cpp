@@ -429,6 +429,8 @@ Flow Interp::ExecStmt(const Stmt& s) {
           Variant tail = Eval(*s.value->b);
           var = VarRef(t, false);
           if (var->IsString()) {
+            if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
+              Throw(14);
             if (tail.IsString()) var->AppendString(tail.Str());
             else if (!tail.IsNull()) var->AppendString(Str(tail));
             return Flow::Normal;
@@ -649,7 +651,7 @@ void Interp::ExecDim(const Stmt& s, bool redim) {
     int64_t total = 1;
     for (int32_t u : ub) {
       total *= int64_t(u) + 1;
-      if (total > (int64_t(1) << 26)) Throw(7);
+      if (total > (int64_t(1) << 24)) Throw(7);
     }
     if (!redim) {
       if (d.dims.empty()) {
@@ -1324,7 +1326,7 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
 
 ObjectRef Interp::CreateObjectByProgId(const std::string& progid) {
   ObjectRef o = host_->CreateObject(progid);
-  if (o) return o;
+  if (o || !host_->UseObjectRegistry()) return o;
   return ObjectRegistry::Global().Create(progid);
 }
 

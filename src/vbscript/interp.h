@@ -27,6 +27,9 @@ struct VbsAbort {
   ErrorInfo info;
 };
 
+// Longest string a script may build (error 14 "Out of string space" beyond).
+constexpr size_t kMaxStringLength = size_t(1) << 27;
+
 [[noreturn]] void Throw(int number, std::string detail = {});
 [[noreturn]] void Throw(ScriptError err);
 inline void Check(ScriptError& err) {

@@ -267,6 +267,7 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
   switch (op) {
     case Op::Add:
       if (a.IsString() && b.IsString()) {
+        if (a.Str().size() + b.Str().size() > kMaxStringLength) Throw(14);
         std::string s;
         s.reserve(a.Str().size() + b.Str().size());
         s.append(a.Str()).append(b.Str());
@@ -310,8 +311,12 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
       if (a.IsNull() && b.IsNull()) return Variant::Null();
       std::string s = a.IsNull() ? std::string() : Str(a);
       if (!b.IsNull()) {
-        if (b.IsString()) s.append(b.Str());
-        else s.append(Str(b));
+        if (b.IsString()) {
+          if (s.size() + b.Str().size() > kMaxStringLength) Throw(14);
+          s.append(b.Str());
+        } else {
+          s.append(Str(b));
+        }
       }
       return Variant::String(std::move(s));
     }
