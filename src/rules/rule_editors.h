@@ -1,0 +1,91 @@
+// The token editor's and the field group editor's rules as UI-free
+// controllers: their inputs, checks and texts, and add, read, read next,
+// update and delete against the document.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/editor_outcome.h"
+#include "rules/field_group.h"
+
+namespace tarvo {
+
+class CTarvoDoc;
+class Notifier;
+
+class TokenEditor {
+ public:
+  TokenEditor(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
+
+  // Inputs.
+  std::string bufferField;
+  std::string id;
+  std::string name;
+  std::string templateName;
+
+  // The fields offered as buffers (TOKENBUFFER fields only) and templates.
+  [[nodiscard]] std::vector<std::string> BufferFieldChoices() const;
+  [[nodiscard]] std::vector<std::string> TemplateChoices() const;
+  // Every token key ("BUFFER ID"), in order.
+  [[nodiscard]] std::vector<std::string> ListAll() const;
+
+  EditorOutcome Add();
+  EditorOutcome Update();
+  // Reads the token of `bufferField` and `id` into the inputs.
+  EditorOutcome Read();
+  // Reads the token whose key follows the current one.
+  EditorOutcome ReadNext();
+  // Asks first; a "No" changes nothing (ok false, no texts).
+  EditorOutcome Delete();
+
+ private:
+  std::string Check() const;
+
+  CTarvoDoc& doc_;
+  Notifier& notifier_;
+};
+
+class FieldGroupEditor {
+ public:
+  FieldGroupEditor(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
+
+  // Group inputs.
+  std::string name;
+  std::string category;
+  bool online = false;
+  bool doNotResetOthers = false;
+  [[nodiscard]] const std::vector<FieldGroupEntry>& entries() const noexcept { return entries_; }
+
+  // The actions the editor lists (every action but CAPTUREREPLACEALLFIELDS),
+  // in stored-value order.
+  [[nodiscard]] static std::vector<FieldGroupAction> ListedActions();
+
+  // Adds an entry from the inputs; empty on success, else the message. The
+  // value is checked and normalised by action; actions without a value get
+  // an empty one. `action` empty means none was chosen.
+  [[nodiscard]] std::string AddEntry(std::string_view field, const FieldGroupAction* action,
+                                     std::string_view value);
+  // Removes entry `index`; replacing an entry is remove then AddEntry.
+  void RemoveEntry(std::size_t index);
+  // The list text of each entry.
+  [[nodiscard]] std::vector<std::string> EntryTexts() const;
+
+  EditorOutcome Add();
+  EditorOutcome Update();
+  EditorOutcome Read(std::string_view groupName);
+  EditorOutcome ReadNext();
+  EditorOutcome Delete();
+
+ private:
+  std::string CheckGroup() const;
+  FieldGroup Working() const;
+  void Load(const FieldGroup& g);
+
+  CTarvoDoc& doc_;
+  Notifier& notifier_;
+  std::vector<FieldGroupEntry> entries_;
+};
+
+}  // namespace tarvo
