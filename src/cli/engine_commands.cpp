@@ -15,6 +15,7 @@
 #include "engine/message_listing.h"
 #include "model/notifier.h"
 #include "rules/description.h"
+#include "rules/field_group_session.h"
 #include "rules/token_buffer.h"
 #include "utils/hex.h"
 
@@ -78,6 +79,9 @@ int Build(const Args& args) {
   const bool trace = args.Flag("trace");
   const auto sets = args.Values("set");
 
+  // The message's replace field groups apply (nothing captured yet).
+  VariableStore variables;
+  FieldGroupSession groups(doc, variables);
   std::unique_ptr<MessageInstance> last;
   const auto start = std::chrono::steady_clock::now();
   for (long i = 0; i < *repeat; ++i) {
@@ -85,6 +89,7 @@ int Build(const Args& args) {
     m->SetTracing(trace && i == 0);
     BuildRequest request;
     request.messageName = *name;
+    request.fieldGroups = &groups;
     if (!BuildMessage(*m, request)) {
       if (trace) PrintTrace(*m);
       return Fail("build: " + ErrorsText(*m, "the message could not be built"));
