@@ -6,6 +6,7 @@
 // repeated ".." in Lua copies the whole string each time and takes minutes.
 // Our script uses plain "s = s & piece", which the interpreter appends in place.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +111,12 @@ const Case kCases[] = {
         assert(c == 100000 and n == 5000050000) print(os.clock() - t))"},
 };
 
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double RunVbs(const Case& c) {
   ErrorInfo e;
   auto program = Compile(c.vbs, &e);
@@ -122,12 +129,13 @@ double RunVbs(const Case& c) {
     std::fprintf(stderr, "%s: %s\n", c.name, e.Format().c_str());
     std::exit(1);
   }
-  auto t0 = std::chrono::steady_clock::now();
+  // CPU time, as Lua's os.clock() measures: fair on a busy machine
+  double t0 = CpuSeconds();
   if (!script.Call("Main", {}, nullptr, &e)) {
     std::fprintf(stderr, "%s: %s\n", c.name, e.Format().c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return CpuSeconds() - t0;
 }
 
 double RunLua(const std::string& lua, const Case& c) {

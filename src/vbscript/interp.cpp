@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "vbscript/convert.h"
 
@@ -545,18 +546,26 @@ Flow Interp::ExecFor(const Stmt& s) {
     ExecAssign(var, from, false);
     for (;;) {
       Variant* pv = VarRef(var, false);
-      Variant cur = pv ? *pv : Eval(var);
       int64_t i;
-      if (IsIntType(cur.type())) i = cur.RawInt();
-      else i = int64_t(Dbl(cur));
+      if (pv && IsIntType(pv->type())) {
+        i = pv->RawInt();
+      } else {
+        Variant cur = pv ? *pv : Eval(var);
+        i = IsIntType(cur.type()) ? cur.RawInt() : int64_t(Dbl(cur));
+      }
       if (st >= 0 ? i > lim : i < lim) break;
       Flow f = ExecBlock(s.body);
       if (f == Flow::ExitFor) break;
       if (f != Flow::Normal) return f;
       Tick();
       pv = VarRef(var, false);
-      Variant now = pv ? *pv : Eval(var);
-      int64_t n = IsIntType(now.type()) ? now.RawInt() : int64_t(Dbl(now));
+      int64_t n;
+      if (pv && IsIntType(pv->type())) {
+        n = pv->RawInt();
+      } else {
+        Variant now = pv ? *pv : Eval(var);
+        n = IsIntType(now.type()) ? now.RawInt() : int64_t(Dbl(now));
+      }
       n += st;
       Variant nv;
       if (is_int && n >= -32768 && n <= 32767) nv = Variant::Integer(int16_t(n));
@@ -900,8 +909,14 @@ Variant Interp::Eval(const Expr& e) {
     case EK::Not:
       return NotOp(Eval(*e.a));
     case EK::Binary: {
-      Variant a = Eval(*e.a);
-      Variant b = Eval(*e.b);
+      // operands that are variables or constants are read in place
+      Variant ta, tb;
+      const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+                         : e.a->k == EK::Const ? e.a->value
+                                               : (ta = Eval(*e.a));
+      const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+                         : e.b->k == EK::Const ? e.b->value
+                                               : (tb = Eval(*e.b));
       // integer fast paths
       if (a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
           b.type() >= VT::Integer) {
@@ -1268,17 +1283,31 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
   if (depth_ >= max_depth) Throw(28);
   Tick();
   int n = p.nlocals;
-  Variant small_store[kSmallFrame];
+  // locals live on the C++ stack for small procedures; only the slots in
+  // use are constructed
+  alignas(Variant) unsigned char small_buf[sizeof(Variant) * kSmallFrame];
   Variant* small_slots[kSmallFrame];
   std::unique_ptr<Variant[]> big_store;
   std::unique_ptr<Variant*[]> big_slots;
-  Variant* store = small_store;
+  Variant* store;
   Variant** slots = small_slots;
+  struct LocalsGuard {
+    Variant* v = nullptr;
+    int n = 0;
+    ~LocalsGuard() {
+      for (int i = 0; i < n; ++i) v[i].~Variant();
+    }
+  } guard;
   if (n > kSmallFrame) {
     big_store.reset(new Variant[size_t(n)]);
     big_slots.reset(new Variant*[size_t(n)]);
     store = big_store.get();
     slots = big_slots.get();
+  } else {
+    store = reinterpret_cast<Variant*>(small_buf);
+    for (int i = 0; i < n; ++i) new (&store[i]) Variant();
+    guard.v = store;
+    guard.n = n;
   }
   for (int i = 0; i < n; ++i) slots[i] = &store[i];
   Ref<ClassInstance> keep_me(me);
