@@ -30,6 +30,10 @@ run build --doc "$DOC" --message AUTH-REQUEST-0100 --set PAN=4111111111111111
 MSG=$("$CLI" build --doc "$DOC" --message NETWORK-MGMT-0800)
 run decode --doc "$DOC" --hex "$MSG"
 run decode --doc "$DOC" --json --hex "$("$CLI" build --doc "$DOC" --message NET-ECHO-0800)"
+# Automatic replies: the 0100 request with its BASE24 tokens, described, and the 0110 it gets back
+REQ=$("$CLI" build --doc "$DOC" --message AUTH-REQUEST-0100)
+run decode --doc "$DOC" --describe --hex "$REQ"
+run reply --doc "$DOC" --hex "$REQ"
 # PIN blocks and DUKPT (the X9.24 test key, serial number and PIN block)
 run pinblock generate --pan 4012345678909 --pin 1234 --format 1 --pad F
 run pinblock decode --pan 4012345678909 --pinblock 041274EDCBA9876F --format 1 --pad F
