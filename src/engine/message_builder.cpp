@@ -60,7 +60,7 @@ bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, Template
 
   switch (def->type) {
     case FieldType::TEMPLATEFIELD: {
-      f->embedded = std::make_unique<MessageInstance>(m);
+      f->embedded = std::make_unique<MessageInstance>(m, f.get());
       if (!WalkTemplate(*f->embedded, def->templateName, stack)) return false;
       break;
     }
@@ -70,7 +70,7 @@ bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, Template
         m.ReportError(Format("Error: Token buffers are not available for Field %s", def->name));
         return false;
       }
-      f->embedded = std::make_unique<MessageInstance>(m);
+      f->embedded = std::make_unique<MessageInstance>(m, f.get());
       if (!tb->Build(*def, *f, m)) return false;
       m.Root().tokenBuffers.push_back(f.get());
       break;

@@ -146,7 +146,7 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
 
   if (def->type == FieldType::TEMPLATEFIELD) {
     if (m.options().conditionFirst && cond.IsFalse()) return 0;
-    f->embedded = std::make_unique<MessageInstance>(m);
+    f->embedded = std::make_unique<MessageInstance>(m, f.get());
     std::size_t limit = p;
     if (fromLengthField && a + n < p) limit = a + n;
     std::size_t end = a;
@@ -161,7 +161,7 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
     std::size_t limit = p;
     if (fromLengthField && a + n < p) limit = a + n;
     std::size_t consumed = 0;
-    f->embedded = std::make_unique<MessageInstance>(m);
+    f->embedded = std::make_unique<MessageInstance>(m, f.get());
     if (!tb) m.ReportError(Format("Error: Token buffers are not available for Field %s", def->name));
     if (!tb || !tb->Decode(*def, *f, m, w.data, a, limit, consumed) || consumed > limit - a) {
       m.ForgetTokenBuffers(*f);

@@ -185,14 +185,21 @@ std::string CombinedBitmap::Hex() const { return PartHex(0) + PartHex(1) + PartH
 MessageInstance::MessageInstance(CTarvoDoc* document, const Clock& clock, EngineHooks hooks)
     : createdUtcMillis(clock.UtcMillisNow()), document_(document), clock_(&clock), hooks_(hooks) {}
 
-MessageInstance::MessageInstance(MessageInstance& parent)
+MessageInstance::MessageInstance(MessageInstance& parent, const FieldInstance* container)
     : createdUtcMillis(parent.createdUtcMillis),
       document_(parent.document_),
       parent_(&parent),
       clock_(parent.clock_),
       hooks_(parent.hooks_),
       depth_(parent.depth_ + 1),
-      root_(parent.root_) {}
+      root_(parent.root_) {
+  if (container) {
+    // The container takes this level's path when it is added to `parent`.
+    indexPath_ = parent.indexPath_;
+    if (!indexPath_.empty()) indexPath_ += '.';
+    indexPath_ += std::to_string(container->index);
+  }
+}
 
 MessageInstance::~MessageInstance() = default;
 
@@ -207,6 +214,7 @@ void MessageInstance::AddToIndex(FieldInstance* field) {
 
 FieldInstance& MessageInstance::AddField(std::unique_ptr<FieldInstance> field) {
   field->keyHash = NameIndex::Hash(field->name, field->index);
+  if (!indexPath_.empty() && field->indexPath.empty()) field->indexPath = indexPath_;
   FieldInstance* raw = field.get();
   fields_.push_back(std::move(field));
   AddToIndex(raw);

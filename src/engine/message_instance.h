@@ -147,7 +147,9 @@ class MessageInstance {
   explicit MessageInstance(CTarvoDoc* document, const Clock& clock = SystemClock(),
                            EngineHooks hooks = {});
   // An embedded message instance: same document, clock, hooks and trace.
-  explicit MessageInstance(MessageInstance& parent);
+  // `container`, the field instance that will own it, gives the index path
+  // of its field instances.
+  explicit MessageInstance(MessageInstance& parent, const FieldInstance* container = nullptr);
   ~MessageInstance();
   MessageInstance(const MessageInstance&) = delete;
   MessageInstance& operator=(const MessageInstance&) = delete;
@@ -263,6 +265,7 @@ class MessageInstance {
   std::vector<std::unique_ptr<FieldInstance>> fields_;
   NameIndex index_;
   MessageInstance* root_ = this;
+  std::string indexPath_;  // given to every field instance added here
   // Used on the outermost instance only; embedded ones go through root_.
   std::vector<std::string> errors_;
   EngineTrace trace_;

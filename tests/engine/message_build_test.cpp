@@ -125,6 +125,8 @@ TEST(MessageBuild, EmbeddedTemplateLengthIncludesItself) {
   EXPECT_EQ(m->FindFieldInstance("L")->value, "7");
   EXPECT_EQ(ToHex(m->Bytes()), "000748454C4C4F");
   EXPECT_EQ(m->FindFieldInstance("E.X")->offset, 2u);
+  EXPECT_EQ(m->FindFieldInstance("E.X")->indexPath, "0");
+  EXPECT_EQ(m->FindFieldInstance("E")->indexPath, "");
   EXPECT_EQ(m->FindFieldInstance("x"), m->FindFieldInstance("E[0].X[0]"));
 }
 
