@@ -39,7 +39,7 @@ Set env = sh.Environment("PROCESS")
 env("TARVO_RT_VAR") = "from script"
 WScript.Echo "env", env("TARVO_RT_VAR"), "[" & env("TARVO_RT_UNSET") & "]"
 WScript.Echo "expand", sh.ExpandEnvironmentStrings("<%TARVO_RT_VAR%> <%TARVO_RT_UNSET%> 100%")
-WScript.Echo "expand home", sh.ExpandEnvironmentStrings("%HOME%") = sh.Environment("PROCESS")("HOME")
+WScript.Echo "expand any case", sh.ExpandEnvironmentStrings("%tarvo_rt_var%")
 Set ex = sh.Exec("/bin/sh -c " & q & "echo child sees $TARVO_RT_VAR" & q)
 WScript.Echo ex.StdOut.ReadLine
 env.Remove "TARVO_RT_VAR"
