@@ -422,6 +422,12 @@ Flow Interp::ExecStmt(const Stmt& s) {
     }
     case SK::Assign: {
       const Expr& t = *s.target;
+      if (t.k == EK::Local && !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
+        Variant v = Eval(*s.value);
+        if (v.IsObject()) v = Deref(v);
+        *frame_->slots[t.idx] = std::move(v);
+        return Flow::Normal;
+      }
       // fast path: x = x & tail appends in place
       if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
           (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
@@ -545,7 +551,7 @@ Flow Interp::ExecFor(const Stmt& s) {
     bool is_int = from.type() != VT::Long && to.type() != VT::Long && step.type() != VT::Long;
     ExecAssign(var, from, false);
     for (;;) {
-      Variant* pv = VarRef(var, false);
+      Variant* pv = var.k == EK::Local ? frame_->slots[var.idx] : VarRef(var, false);
       int64_t i;
       if (pv && IsIntType(pv->type())) {
         i = pv->RawInt();
@@ -558,7 +564,7 @@ Flow Interp::ExecFor(const Stmt& s) {
       if (f == Flow::ExitFor) break;
       if (f != Flow::Normal) return f;
       Tick();
-      pv = VarRef(var, false);
+      pv = var.k == EK::Local ? frame_->slots[var.idx] : VarRef(var, false);
       int64_t n;
       if (pv && IsIntType(pv->type())) {
         n = pv->RawInt();

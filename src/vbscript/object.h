@@ -244,14 +244,14 @@ class Variant {
   // Makes the array unshared (copy on write) and returns it.
   ArrayData* MutableArr();
 
-  void Clear() {
+  [[gnu::always_inline]] void Clear() {
     if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) ReleaseSlow();
     t_ = VT::Empty;
     u_.i = 0;
   }
 
  private:
-  void Retain() const {
+  [[gnu::always_inline]] void Retain() const {
     if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) RetainSlow();
   }
   void RetainSlow() const;

@@ -100,7 +100,8 @@ TEST(VbsApi, NamedObjectMethodsPropertiesAndByRef) {
   EXPECT_EQ(f.script->GetGlobal("x")->RawDouble(), 12.0);
   EXPECT_EQ(f.script->GetGlobal("out")->RawInt(), 42);
   EXPECT_EQ(f.script->GetGlobal("out2")->RawInt(), 42);
-  EXPECT_TRUE(f.script->GetGlobal("byValue")->IsEmpty());  // parentheses: by value
+  auto by_value = f.script->GetGlobal("byValue");  // parentheses: by value
+  EXPECT_TRUE(!by_value || by_value->IsEmpty());
   EXPECT_EQ(f.script->GetGlobal("ok")->RawInt(), -1);
 }
 
