@@ -35,7 +35,9 @@ CTarvoDoc& Example() {
   static CTarvoDoc* doc = [] {
     auto* d = new CTarvoDoc;
     NullNotifier n;
-    if (!d->Load(TARVO_SOURCE_DIR "/examples/iso8583_base24.tarvo", n)) std::abort();
+    // TARVO_BENCH_DOC measures another document with the same message names.
+    const char* path = std::getenv("TARVO_BENCH_DOC");
+    if (!d->Load(path ? path : TARVO_SOURCE_DIR "/examples/iso8583_base24.tarvo", n)) std::abort();
     return d;
   }();
   return *doc;
