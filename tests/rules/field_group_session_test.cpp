@@ -131,7 +131,9 @@ std::unique_ptr<MessageInstance> RequestWithTokens(CTarvoDoc& doc) {
   auto set = [&](std::string_view id, int index, std::string_view text) {
     FieldInstance* g = FindTokenGroup(*buffer, id);
     for (const auto& f : g->embedded->fields())
-      if (f->name == "Q1-SEQ" && f->index == index) EXPECT_EQ(req->SetValue(f.get(), text, false), "");
+      if (f->name == "Q1-SEQ" && f->index == index) {
+        EXPECT_EQ(req->SetValue(f.get(), text, false), "");
+      }
   };
   set("Q1", 0, "0007");
   set("R3", 0, "0008");

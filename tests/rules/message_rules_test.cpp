@@ -45,7 +45,9 @@ struct ReplyFixture {
     EXPECT_TRUE(AddToken(*m->FindFieldInstance("TOKEN-DATA"), "B2"));
     EXPECT_EQ(m->SetValue("STAN", stan, false), "");
     EXPECT_EQ(m->SetValue("AMOUNT", "000000005000", false), "");
-    if (!withStan) EXPECT_EQ(m->SetBit(2, false), "");
+    if (!withStan) {
+      EXPECT_EQ(m->SetBit(2, false), "");
+    }
     m->Recompute();
     return m->Bytes();
   }
