@@ -1393,7 +1393,10 @@ class Parser {
     auto e = ParsePrimary();
     bool with_start = e->k == EK::WithObj;
     for (;;) {
-      if (Cur().t == T::Dot && (with_start || e->k != EK::Const)) {
+      // inside With, " .Name" after a blank starts a new With reference
+      // ("WScript.Echo .Count"), it does not continue the chain
+      bool with_ref = with_depth_ > 0 && Cur().space_before && !with_start;
+      if (Cur().t == T::Dot && !with_ref && (with_start || e->k != EK::Const)) {
         with_start = false;
         int l = Cur().line;
         Next();

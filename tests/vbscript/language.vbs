@@ -86,6 +86,7 @@ With p
   .X = 1 : .Y = 2
   With .Inner : .X = 10 : End With
   WScript.Echo "with", .X, .Y, .Inner.X
+  WScript.Echo .Y + .X
 End With
 
 ' line continuation, comments, Rem, &H &O and date literals
