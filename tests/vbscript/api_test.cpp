@@ -147,6 +147,24 @@ TEST(VbsApi, EventsReachItemEventHandlersAndErrorsEndOnlyThatCall) {
   EXPECT_EQ(f.script->GetGlobal("count")->RawInt(), 3);
 }
 
+TEST(VbsApi, ExecuteHandlerRunsCommandTextAsScript) {
+  // the script host appends this handler so that command texts run as code
+  ErrorInfo e;
+  auto program = Compile("Dim n : n = 1\nSub TarvoComm_OnExecute( Cmd ) \n Execute Cmd \n End Sub", &e);
+  ASSERT_TRUE(program) << e.Format();
+  Instance script(program);
+  auto comm = MakeObject<HostObject>();
+  script.AddNamedObject("TarvoComm", comm);
+  ASSERT_TRUE(script.Run(&e));
+  Variant cmd[1] = {Variant::String("TarvoComm.Log \"typed \" & n : n = n + 1")};
+  ASSERT_TRUE(script.FireEvent("TarvoComm", "OnExecute", cmd, &e)) << e.Format();
+  EXPECT_EQ(comm->log, "typed 1;");
+  EXPECT_EQ(script.GetGlobal("n")->RawInt(), 2);
+  Variant bad[1] = {Variant::String("TarvoComm.Log (")};
+  EXPECT_FALSE(script.FireEvent("TarvoComm", "OnExecute", bad, &e));
+  EXPECT_EQ(e.number, 1023);
+}
+
 TEST(VbsApi, CompileAndNativeErrorsCarryNumberLineAndSource) {
   ErrorInfo e;
   EXPECT_FALSE(Compile("x = 1\nIf x Then\n  y = (2\nEnd If", &e));
