@@ -62,9 +62,11 @@ void CTarvoDoc::Reset() {
   tokenBufferFieldName_.clear();
   pathName_.clear();
   modified_ = false;
+  FieldKeysChanged();
 }
 
 void CTarvoDoc::Changed() {
+  ++revision_;
   modified_ = true;
   if (changeListener_) changeListener_();
 }
@@ -102,13 +104,11 @@ void CTarvoDoc::RefreshTokenBufferFieldName() {
 
 // The collections differ only in their element type and key; a successful
 // change always goes through Changed().
-#define TARVO_DOC_COLLECTION(Kind, Type, member, keyExpr)                 \
-  const Type* CTarvoDoc::Find##Kind(std::string_view name) const {        \
-    return FindIn(member, name);                                          \
-  }                                                                       \
+#define TARVO_DOC_CHANGES(Kind, Type, member, keyExpr, keysChanged)     \
   bool CTarvoDoc::Add##Kind(Type value) {                                 \
     std::string key = keyExpr;                                            \
     if (!AddTo(member, std::move(key), std::move(value))) return false;   \
+    keysChanged;                                                          \
     Changed();                                                            \
     return true;                                                          \
   }                                                                       \
@@ -120,11 +120,20 @@ void CTarvoDoc::RefreshTokenBufferFieldName() {
   }                                                                       \
   bool CTarvoDoc::Delete##Kind(std::string_view name) {                   \
     if (!DeleteFrom(member, name)) return false;                          \
+    keysChanged;                                                          \
     Changed();                                                            \
     return true;                                                          \
   }
 
-TARVO_DOC_COLLECTION(Field, FieldDef, fields_, value.name)
+#define TARVO_DOC_FIND(Kind, Type, member)                          \
+  const Type* CTarvoDoc::Find##Kind(std::string_view name) const {  \
+    return FindIn(member, name);                                    \
+  }
+#define TARVO_DOC_COLLECTION(Kind, Type, member, keyExpr) \
+  TARVO_DOC_FIND(Kind, Type, member)                      \
+  TARVO_DOC_CHANGES(Kind, Type, member, keyExpr, (void)0)
+
+TARVO_DOC_CHANGES(Field, FieldDef, fields_, value.name, FieldKeysChanged())
 TARVO_DOC_COLLECTION(Template, Template, templates_, value.name)
 TARVO_DOC_COLLECTION(FieldGroup, FieldGroup, fieldGroups_, value.name)
 TARVO_DOC_COLLECTION(Condition, Condition, conditions_, value.name)
@@ -133,6 +142,23 @@ TARVO_DOC_COLLECTION(DescriptionTable, DescriptionTable, descriptionTables_, val
 TARVO_DOC_COLLECTION(Token, TokenDef, tokens_, value.Key())
 
 #undef TARVO_DOC_COLLECTION
+#undef TARVO_DOC_FIND
+#undef TARVO_DOC_CHANGES
+
+const FieldDef* CTarvoDoc::FindField(std::string_view name) const {
+  if (fieldIndexRevision_ != fieldsRevision_) {
+    fieldIndex_.clear();
+    fieldIndex_.reserve(fields_.size());
+    for (const auto& [key, def] : fields_) fieldIndex_.emplace(key, &def);
+    fieldIndexRevision_ = fieldsRevision_;
+  }
+  if (auto it = fieldIndex_.find(name); it != fieldIndex_.end()) return it->second;
+  // A miss is checked against the map itself, so that a field the reader
+  // inserted behind the index's back is still found (and indexed next time).
+  const FieldDef* def = FindIn(fields_, name);
+  if (def) fieldIndexRevision_ = 0;
+  return def;
+}
 
 const TokenDef* CTarvoDoc::FindToken(std::string_view tokenBuffer, std::string_view id) const {
   return FindIn(tokens_, TokenDef::Key(tokenBuffer, id));
@@ -142,6 +168,7 @@ bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
   auto it = fields_.find(name);
   if (it == fields_.end()) return false;
   it->second.defaultValue = std::move(value);
+  ++revision_;
   return true;
 }
 
@@ -153,6 +180,8 @@ DocResult CTarvoDoc::LoadFromBytes(std::string_view bytes, Notifier& notifier) {
   // string and refused; they are never handed to the XML parser.
   if (IsLegacyDocument(bytes)) return DocResult::Fail(DocError::BadFormat, std::string(kLegacyFormatText));
   DocResult result = ReadDocumentXml(bytes, *this, notifier);
+  // The reader fills the maps directly.
+  FieldKeysChanged();
   modified_ = false;
   if (result && changeListener_) changeListener_();
   return result;

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/comms_settings.h"
@@ -101,6 +102,12 @@ class CTarvoDoc {
   [[nodiscard]] bool IsModified() const noexcept { return modified_; }
   void SetModified(bool modified) noexcept { modified_ = modified; }
 
+  // Grows on every change of the document's contents: add, update, delete,
+  // setters, load, reset and stored counter values. Whoever keeps something
+  // derived from the definitions between calls compares it to decide whether
+  // that is still current.
+  [[nodiscard]] std::uint64_t Revision() const noexcept { return revision_; }
+
   // Called after every successful change (add, update, delete, setters) so
   // that the document's views refresh.
   void SetChangeListener(std::function<void()> listener) { changeListener_ = std::move(listener); }
@@ -182,6 +189,15 @@ class CTarvoDoc {
   friend class DocumentXmlReader;
 
   void Changed();
+  // Field lookups go through a hash index over the map's nodes (the engine
+  // asks several times per field of every message); it is rebuilt lazily
+  // when fieldsRevision_ shows that keys were added or removed. Node
+  // addresses of a std::map stay put until the node is erased, and updates
+  // assign in place, so only insertions and erasures invalidate it.
+  void FieldKeysChanged() noexcept {
+    ++revision_;
+    ++fieldsRevision_;
+  }
 
   std::string versionText_;
   std::string ppdName_;
@@ -201,6 +217,10 @@ class CTarvoDoc {
   std::filesystem::path pathName_;
   bool modified_ = false;
   std::function<void()> changeListener_;
+  std::uint64_t revision_ = 1;
+  std::uint64_t fieldsRevision_ = 1;
+  mutable std::uint64_t fieldIndexRevision_ = 0;
+  mutable std::unordered_map<std::string_view, const FieldDef*> fieldIndex_;
 };
 
 }  // namespace tarvo

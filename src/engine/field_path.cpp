@@ -99,6 +99,17 @@ bool SplitLookupKey(std::string_view key, std::string& upperName, int& index) {
   return true;
 }
 
+bool SplitLookupKeyView(std::string_view key, std::string_view& name, int& index) {
+  index = 0;
+  name = key;
+  const auto open = key.rfind('[');
+  if (open != std::string_view::npos && !key.empty() && key.back() == ']') {
+    if (!ParseIndex(key.substr(open + 1, key.size() - open - 2), index)) return false;
+    name = key.substr(0, open);
+  }
+  return true;
+}
+
 std::string MakeFieldKey(std::string_view name, int index) {
   std::string out;
   out.reserve(name.size() + 8);

@@ -30,6 +30,9 @@ struct PathComponent {
 // blanks are not removed (a delimiter's key holds blanks). False when the
 // brackets are malformed.
 bool SplitLookupKey(std::string_view key, std::string& upperName, int& index);
+// The same without the upper-case copy: `name` views `key` as given. The name
+// index compares case-insensitively, so lookups need no copy.
+bool SplitLookupKeyView(std::string_view key, std::string_view& name, int& index);
 
 // The key form of a field instance: upper-case name followed by "[index]".
 [[nodiscard]] std::string MakeFieldKey(std::string_view name, int index);

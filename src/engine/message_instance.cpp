@@ -274,11 +274,13 @@ void MessageInstance::RebuildIndex() {
 }
 
 FieldInstance* MessageInstance::FindFieldInstance(std::string_view name) const {
-  std::string upper;
+  // The index hashes and compares names case-insensitively, so the name is
+  // looked up as given, without an upper-case copy.
+  std::string_view key;
   int index = 0;
-  if (SplitLookupKey(name, upper, index)) {
+  if (SplitLookupKeyView(name, key, index)) {
     for (const MessageInstance* m = this; m; m = m->parent_)
-      if (FieldInstance* f = m->index_.Find(upper, index)) return f;
+      if (FieldInstance* f = m->index_.Find(key, index)) return f;
   }
   if (name.find('.') != std::string_view::npos) return root_->FindPath(name);
   return nullptr;

@@ -85,7 +85,7 @@ class NameIndex {
   void Reserve(std::size_t count);
   // Adds the field instance; one already held under the same key is replaced.
   void Insert(FieldInstance* field);
-  // upperName must already be upper case.
+  // The name is compared case-insensitively (ASCII).
   [[nodiscard]] FieldInstance* Find(std::string_view upperName, int index) const noexcept;
   // Removes every entry pointing at `field`.
   void Erase(const FieldInstance* field) noexcept;
