@@ -12,6 +12,30 @@ namespace {
 thread_local Interp* t_interp = nullptr;
 constexpr int kSmallFrame = 12;
 constexpr const char* kRuntimeSource = "VBScript runtime error";
+
+// Integer and Long operands: the result type VBScript gives (Integer while
+// both are Integer and it fits, then Long, then Double).
+[[gnu::always_inline]] inline Variant IntResult2(int64_t r, bool both_int) {
+  if (both_int && r >= -32768 && r <= 32767) return Variant::Integer(int16_t(r));
+  if (r >= INT32_MIN && r <= INT32_MAX) return Variant::Long(int32_t(r));
+  return Variant::Double(double(r));
+}
+[[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
+  return a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
+         b.type() >= VT::Integer;
+}
+// Comparison of two Integer/Long values; -1 when op is not a comparison.
+[[gnu::always_inline]] inline int IntCompare(Op op, int64_t x, int64_t y) {
+  switch (op) {
+    case Op::Eq: return x == y;
+    case Op::Ne: return x != y;
+    case Op::Lt: return x < y;
+    case Op::Gt: return x > y;
+    case Op::Le: return x <= y;
+    case Op::Ge: return x >= y;
+    default: return -1;
+  }
+}
 }  // namespace
 
 [[noreturn]] void Throw(ScriptError err) {
@@ -460,7 +484,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
     }
     case SK::If: {
       for (size_t i = 0; i < s.conds.size(); ++i) {
-        if (Truth(Eval(*s.conds[i]))) return ExecBlock(s.blocks[i]);
+        if (EvalCond(*s.conds[i])) return ExecBlock(s.blocks[i]);
       }
       if (s.has_else) return ExecBlock(s.blocks.back());
       return Flow::Normal;
@@ -636,7 +660,7 @@ Flow Interp::ExecDo(const Stmt& s) {
   bool is_while_wend = s.has_else;
   for (;;) {
     if (s.pre_cond && s.value) {
-      bool c = Truth(Eval(*s.value));
+      bool c = EvalCond(*s.value);
       if (c == s.until) break;
     }
     Flow f = ExecBlock(s.body);
@@ -644,7 +668,7 @@ Flow Interp::ExecDo(const Stmt& s) {
     if (f != Flow::Normal) return f;
     Tick();
     if (!s.pre_cond && s.value) {
-      bool c = Truth(Eval(*s.value));
+      bool c = EvalCond(*s.value);
       if (c == s.until) break;
     }
   }
@@ -789,7 +813,25 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
     case EK::Call: {
       const Expr& target = *t.a;
       std::vector<Variant> args;
-      EvalArgs(t.args, args);
+      if (t.args.size() == 1 &&
+          (target.k == EK::Local || target.k == EK::Result || target.k == EK::Global)) {
+        // a(i) = v on a one-dimensional array: no argument vector
+        Variant iv = Eval(*t.args[0]);
+        Variant* var = VarRef(target, false);
+        if (var->IsArray()) {
+          ArrayData* a = var->MutableArr();
+          if (a->ubounds.size() != 1) Throw(9);
+          int32_t i0 = Lng(iv);
+          int64_t off = a->Offset(std::span<const int32_t>(&i0, 1));
+          if (off < 0) Throw(9);
+          a->data[size_t(off)] = std::move(value);
+          return;
+        }
+        args.reserve(2);
+        args.push_back(std::move(iv));
+      } else {
+        EvalArgs(t.args, args);
+      }
       args.push_back(std::move(value));
       // array element
       if (target.k == EK::Local || target.k == EK::Global || target.k == EK::Field ||
@@ -889,6 +931,22 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
 }
 
 // ------------------------------------------------------------------ expressions
+// An If/While condition. Integer comparisons skip building a Boolean.
+bool Interp::EvalCond(const Expr& e) {
+  if (e.k == EK::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
+    Variant ta, tb;
+    const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+                       : e.a->k == EK::Const ? e.a->value
+                                             : (ta = Eval(*e.a));
+    const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+                       : e.b->k == EK::Const ? e.b->value
+                                             : (tb = Eval(*e.b));
+    if (BothIntLong(a, b)) return IntCompare(e.op, a.RawInt(), b.RawInt()) != 0;
+    return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
+  }
+  return Truth(Eval(e));
+}
+
 Variant Interp::Eval(const Expr& e) {
   switch (e.k) {
     case EK::Const:
@@ -924,26 +982,18 @@ Variant Interp::Eval(const Expr& e) {
                          : e.b->k == EK::Const ? e.b->value
                                                : (tb = Eval(*e.b));
       // integer fast paths
-      if (a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
-          b.type() >= VT::Integer) {
+      if (BothIntLong(a, b)) {
         int64_t x = a.RawInt(), y = b.RawInt();
         bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
-        auto mk = [&](int64_t r) {
-          if (both_int && r >= -32768 && r <= 32767) return Variant::Integer(int16_t(r));
-          if (r >= INT32_MIN && r <= INT32_MAX) return Variant::Long(int32_t(r));
-          return Variant::Double(double(r));
-        };
         switch (e.op) {
-          case Op::Add: return mk(x + y);
-          case Op::Sub: return mk(x - y);
-          case Op::Mul: return mk(x * y);
-          case Op::Eq: return Variant::Bool(x == y);
-          case Op::Ne: return Variant::Bool(x != y);
-          case Op::Lt: return Variant::Bool(x < y);
-          case Op::Gt: return Variant::Bool(x > y);
-          case Op::Le: return Variant::Bool(x <= y);
-          case Op::Ge: return Variant::Bool(x >= y);
-          default: break;
+          case Op::Add: return IntResult2(x + y, both_int);
+          case Op::Sub: return IntResult2(x - y, both_int);
+          case Op::Mul: return IntResult2(x * y, both_int);
+          default: {
+            int c = IntCompare(e.op, x, y);
+            if (c >= 0) return Variant::Bool(c != 0);
+            break;
+          }
         }
       }
       return BinaryOp(e.op, a, b, e.a->literal, e.b->literal);

@@ -144,6 +144,7 @@ class Interp : public CompileEnv {
   void SetErr(const VbsError& e);
 
   Variant Eval(const Expr& e);
+  bool EvalCond(const Expr& e);
   Variant EvalCall(const Expr& e, bool want_value);
   Variant EvalMember(const Expr& e, std::span<Variant> args, const Expr* call, bool want_value,
                      bool is_set = false);
