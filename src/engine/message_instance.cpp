@@ -40,14 +40,95 @@ std::uint32_t HashName(std::string_view name) noexcept {
 }
 
 bool HasPathCharacters(std::string_view name) noexcept {
-  for (char c : name)
-    if (c == '[' || c == '.') return true;
-  return false;
+  return std::memchr(name.data(), '[', name.size()) != nullptr ||
+         std::memchr(name.data(), '.', name.size()) != nullptr;
 }
+
+// Field and message instances are made and freed by the dozen for every
+// message built or decoded; recycling their blocks on this thread keeps that
+// off the general allocator. Sanitizer builds use the allocator directly so
+// that use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVO_ENGINE_NO_POOL 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TARVO_ENGINE_NO_POOL 1
+#endif
+#endif
+
+template <std::size_t Size>
+class BlockPool {
+ public:
+  static void* Get() {
+#ifndef TARVO_ENGINE_NO_POOL
+    Local& l = local();
+    if (l.top) {
+      Node* n = l.top;
+      l.top = n->next;
+      --l.count;
+      return n;
+    }
+#endif
+    return ::operator new(Size);
+  }
+  static void Put(void* p) noexcept {
+    if (!p) return;
+#ifndef TARVO_ENGINE_NO_POOL
+    Local& l = local();
+    if (l.count < kKeep) {
+      auto* n = static_cast<Node*>(p);
+      n->next = l.top;
+      l.top = n;
+      ++l.count;
+      return;
+    }
+#endif
+    ::operator delete(p);
+  }
+
+ private:
+  struct Node {
+    Node* next;
+  };
+  static constexpr std::size_t kKeep = 4096;
+  struct Local {
+    Node* top = nullptr;
+    std::size_t count = 0;
+    ~Local() {
+      while (top) {
+        Node* n = top;
+        top = n->next;
+        ::operator delete(n);
+      }
+    }
+  };
+  static Local& local() {
+    thread_local Local l;
+    return l;
+  }
+};
 
 }  // namespace
 
 // ---- FieldInstance ----------------------------------------------------------
+
+void* FieldInstance::operator new(std::size_t size) {
+  if (size != sizeof(FieldInstance)) return ::operator new(size);
+  return BlockPool<sizeof(FieldInstance)>::Get();
+}
+void FieldInstance::operator delete(void* p, std::size_t size) noexcept {
+  if (size != sizeof(FieldInstance)) return ::operator delete(p);
+  BlockPool<sizeof(FieldInstance)>::Put(p);
+}
+
+void* MessageInstance::operator new(std::size_t size) {
+  if (size != sizeof(MessageInstance)) return ::operator new(size);
+  return BlockPool<sizeof(MessageInstance)>::Get();
+}
+void MessageInstance::operator delete(void* p, std::size_t size) noexcept {
+  if (size != sizeof(MessageInstance)) return ::operator delete(p);
+  BlockPool<sizeof(MessageInstance)>::Put(p);
+}
 
 FieldInstance::FieldInstance() = default;
 FieldInstance::~FieldInstance() = default;

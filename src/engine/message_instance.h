@@ -34,6 +34,9 @@ class FieldInstance {
   ~FieldInstance();
   FieldInstance(const FieldInstance&) = delete;
   FieldInstance& operator=(const FieldInstance&) = delete;
+  // Blocks are recycled per thread (message_instance.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   // "NAME[index]", upper case.
   [[nodiscard]] std::string Key() const;
@@ -153,6 +156,9 @@ class MessageInstance {
   ~MessageInstance();
   MessageInstance(const MessageInstance&) = delete;
   MessageInstance& operator=(const MessageInstance&) = delete;
+  // Blocks are recycled per thread (message_instance.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   // ---- Structure ---------------------------------------------------------
   [[nodiscard]] CTarvoDoc* document() const noexcept { return document_; }
