@@ -92,7 +92,7 @@ int RunDukpt(const Args& args) {
       if (!v) return Fail("dukpt: --counter must be a number from 0 to 2097150");
       tools.set_dukpt_encryption_counter(static_cast<std::int32_t>(*v));
     }
-    const std::string upperBlock = keytext::UpperAscii(*block);
+    const std::string upperBlock = ToUpperAscii(*block);
     if (upperBlock.size() != 16 || !keytext::IsValidHexUpper(upperBlock)) {
       return Fail("dukpt: --pinblock must be 16 hexadecimal digits");
     }

@@ -9,9 +9,7 @@
 
 namespace tarvo {
 
-using keytext::IsAllDigits;
 using keytext::IsValidHexUpper;
-using keytext::UpperAscii;
 
 namespace {
 
@@ -178,18 +176,18 @@ void DesDialogController::SetEncryptedForms(const std::string& hex) {
 }
 
 std::optional<std::string_view> DesDialogController::EncryptPinBlock() {
-  const std::string k1 = UpperAscii(Text(DesField::Key1));
+  const std::string k1 = ToUpperAscii(Text(DesField::Key1));
   if (!IsKey(k1)) return T::kInvalidFirstKey;
-  const std::string block = UpperAscii(Text(DesField::PinBlock));
+  const std::string block = ToUpperAscii(Text(DesField::PinBlock));
   if (block.size() != 16 || !IsValidHexUpper(block)) return T::kInvalidPinBlock;
   std::uint64_t v = DesKeySchedule(Block64(k1)).Encrypt(Block64(block));
   if (keyCount_ >= 1) {
-    const std::string k2 = UpperAscii(Text(DesField::Key2));
+    const std::string k2 = ToUpperAscii(Text(DesField::Key2));
     if (!IsKey(k2)) return T::kInvalidSecondKey;
     v = DesKeySchedule(Block64(k2)).Decrypt(v);
     std::string k3 = k1;
     if (keyCount_ == 2) {
-      k3 = UpperAscii(Text(DesField::Key3));
+      k3 = ToUpperAscii(Text(DesField::Key3));
       if (!IsKey(k3)) return T::kInvalidThirdKey;
     }
     v = DesKeySchedule(Block64(k3)).Encrypt(v);
@@ -199,19 +197,19 @@ std::optional<std::string_view> DesDialogController::EncryptPinBlock() {
 }
 
 std::optional<std::string_view> DesDialogController::DecryptPinBlock() {
-  const std::string k1 = UpperAscii(Text(DesField::Key1));
+  const std::string k1 = ToUpperAscii(Text(DesField::Key1));
   if (!IsKey(k1)) return T::kInvalidFirstKey;
-  const std::string block = UpperAscii(Text(DesField::HexFormat));
+  const std::string block = ToUpperAscii(Text(DesField::HexFormat));
   if (block.size() != 16 || !IsValidHexUpper(block)) return T::kInvalidPinBlock;
   std::uint64_t v = Block64(block);
   if (keyCount_ >= 1) {
     // The third key is the first one needed when undoing triple length.
     std::string k3 = k1;
     if (keyCount_ == 2) {
-      k3 = UpperAscii(Text(DesField::Key3));
+      k3 = ToUpperAscii(Text(DesField::Key3));
       if (!IsKey(k3)) return T::kInvalidThirdKey;
     }
-    const std::string k2 = UpperAscii(Text(DesField::Key2));
+    const std::string k2 = ToUpperAscii(Text(DesField::Key2));
     if (!IsKey(k2)) return T::kInvalidSecondKey;
     v = DesKeySchedule(Block64(k2)).Encrypt(DesKeySchedule(Block64(k3)).Decrypt(v));
   }

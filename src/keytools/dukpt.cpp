@@ -10,9 +10,7 @@
 
 namespace tarvo {
 
-using keytext::IsAllDigits;
 using keytext::IsValidHexUpper;
-using keytext::UpperAscii;
 
 namespace {
 
@@ -63,8 +61,8 @@ void DukptState::Load(std::uint64_t left, std::uint64_t right, bool doubleLength
 }
 
 bool DukptState::DUKPTLoadKey(std::string_view init_key, std::string_view KSN) {
-  const std::string key = UpperAscii(init_key);
-  const std::string ksn = UpperAscii(KSN);
+  const std::string key = ToUpperAscii(init_key);
+  const std::string ksn = ToUpperAscii(KSN);
   if (ksn.size() != 16 || !IsValidHexUpper(ksn) || !ValidKey(key)) return false;
   const bool twoHalves = key.size() == 32;
   const std::uint64_t left = ParseHex64(std::string_view(key).substr(0, 16));
@@ -107,7 +105,7 @@ void DukptState::Derive() {
 }
 
 bool DukptState::DUKPTEncrypt(std::string& PinBlock, std::string& CurrentKSN) {
-  const std::string block = UpperAscii(PinBlock);
+  const std::string block = ToUpperAscii(PinBlock);
   if (block.size() != 16 || !IsValidHexUpper(block) || !loaded_) return false;
   std::uint64_t next = static_cast<std::uint64_t>(counter_) + 1;
   // Values with more than ten one-bits are never used: adding the lowest set
@@ -136,9 +134,9 @@ bool DukptState::DUKPTEncrypt(std::string& PinBlock, std::string& CurrentKSN) {
 
 bool DukptState::DUKPTGetClearPinBlock(std::string_view cur_ksn, std::string_view init_key,
                                        std::string_view enc_pinblock, std::string& PinBlock) {
-  std::string ksn = UpperAscii(cur_ksn);
-  const std::string key = UpperAscii(init_key);
-  const std::string encrypted = UpperAscii(enc_pinblock);
+  std::string ksn = ToUpperAscii(cur_ksn);
+  const std::string key = ToUpperAscii(init_key);
+  const std::string encrypted = ToUpperAscii(enc_pinblock);
   if (!IsValidHexUpper(ksn) || !IsValidHexUpper(key) || !IsValidHexUpper(encrypted)) return false;
   // A 20-digit serial number keeps its first four digits for the KSNs that
   // later encryptions return; of 16 digits (the right 64 bits) they are FFFF.

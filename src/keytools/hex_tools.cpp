@@ -1,20 +1,12 @@
 #include "keytools/hex_tools.h"
 
-
 #include "utils/hex.h"
+#include "utils/text.h"
 #include "utils/triple_des.h"
 
 namespace tarvo {
 
 namespace keytext {
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool IsValidHexUpper(std::string_view upper) noexcept {
   if (upper.size() % 2 != 0) return false;
@@ -24,25 +16,16 @@ bool IsValidHexUpper(std::string_view upper) noexcept {
   return true;
 }
 
-bool IsAllDigits(std::string_view text) noexcept {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace keytext
 
-using keytext::IsAllDigits;
 using keytext::IsValidHexUpper;
-using keytext::UpperAscii;
 
 bool DesEncrypt(std::string_view Key, std::string& Block) {
-  return DesEncryptHex(UpperAscii(Key), UpperAscii(Block), Block);
+  return DesEncryptHex(ToUpperAscii(Key), ToUpperAscii(Block), Block);
 }
 
 bool DesDecrypt(std::string_view Key, std::string& Block) {
-  return DesDecryptHex(UpperAscii(Key), UpperAscii(Block), Block);
+  return DesDecryptHex(ToUpperAscii(Key), ToUpperAscii(Block), Block);
 }
 
 std::string HexToDecimalText(std::string_view upperHex) {
@@ -78,7 +61,7 @@ std::string AtmToHexText(std::string_view atm) {
 }
 
 bool HexToDecimal(std::string& Decimal, std::string_view Hex) {
-  const std::string upper = UpperAscii(Hex);
+  const std::string upper = ToUpperAscii(Hex);
   if (!IsValidHexUpper(upper)) return false;
   Decimal = HexToDecimalText(upper);
   return true;
@@ -98,7 +81,7 @@ bool DecimalToHex(std::string& Hex, std::string_view Decimal) {
 }
 
 bool HexToExpAscii(std::string& ExpAscii, std::string_view Hex) {
-  const std::string upper = UpperAscii(Hex);
+  const std::string upper = ToUpperAscii(Hex);
   if (!IsValidHexUpper(upper)) return false;
   ExpAscii = HexToAtmText(upper);
   return true;

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "utils/text.h"
+
 namespace tarvo {
 
 // Text checks of the key tools.
 namespace keytext {
-std::string UpperAscii(std::string_view text);
 // Upper-cased, even length, only 0-9 and A-F (the empty text is valid).
 bool IsValidHexUpper(std::string_view upper) noexcept;
-bool IsAllDigits(std::string_view text) noexcept;
 }  // namespace keytext
 
 // Block := its encryption under Key (16, 32 or 48 digits; Block a multiple of

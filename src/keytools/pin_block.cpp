@@ -5,9 +5,7 @@
 
 namespace tarvo {
 
-using keytext::IsAllDigits;
 using keytext::IsValidHexUpper;
-using keytext::UpperAscii;
 
 namespace {
 
@@ -23,7 +21,7 @@ std::string XorHex16(std::string_view a, std::string_view b) {
 // The pad character upper-cased, or 0 when it is not one hexadecimal character.
 char CheckedPad(std::string_view pad) {
   if (pad.size() != 1) return 0;
-  const std::string upper = UpperAscii(pad);
+  const std::string upper = ToUpperAscii(pad);
   return IsHexDigit(upper[0]) ? upper[0] : 0;
 }
 
@@ -82,7 +80,7 @@ bool GeneratePinBlock(std::string_view PAN, std::string_view ClearPin, std::int1
 
 bool PinFromPinBlock(std::string_view PAN, std::string_view PinBlock, std::int16_t PinBlockType,
                      std::string_view PinPad, std::string& ClearPin) {
-  const std::string block = UpperAscii(PinBlock);
+  const std::string block = ToUpperAscii(PinBlock);
   const char pad = CheckedPad(PinPad);
   if (block.size() != 16 || !IsValidHexUpper(block) || !PanIsUsable(PAN) || pad == 0) return false;
 
