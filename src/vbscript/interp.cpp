@@ -20,6 +20,11 @@ constexpr const char* kRuntimeSource = "VBScript runtime error";
   if (r >= INT32_MIN && r <= INT32_MAX) return Variant::Long(int32_t(r));
   return Variant::Double(double(r));
 }
+[[gnu::always_inline]] inline void SetIntResult(Variant& dst, int64_t r, bool both_int) {
+  if (both_int && r >= -32768 && r <= 32767) dst.SetInteger(int16_t(r));
+  else if (r >= INT32_MIN && r <= INT32_MAX) dst.SetLong(int32_t(r));
+  else dst.SetDouble(double(r));
+}
 [[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
   return a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
          b.type() >= VT::Integer;
@@ -416,9 +421,34 @@ void Interp::SetErr(const VbsError& e) {
   if (err_state_.source.empty()) err_state_.source = kRuntimeSource;
 }
 
+// x = y + 1 on Integer/Long local variables and constants, computed in place.
+// Cannot fail, so it needs neither the statement dispatch nor error handling.
+[[gnu::always_inline]] inline bool Interp::TryIntAssign(const Stmt& s) {
+  if (s.k != SK::Assign) return false;
+  const Expr& t = *s.target;
+  const Expr& ve = *s.value;
+  if (t.k != EK::Local || ve.k != EK::Binary || ve.op > Op::Mul) return false;
+  const Expr& ea = *ve.a;
+  const Expr& eb = *ve.b;
+  const Variant* a = ea.k == EK::Local   ? frame_->slots[ea.idx]
+                     : ea.k == EK::Const ? &ea.value
+                                         : nullptr;
+  const Variant* b = eb.k == EK::Local   ? frame_->slots[eb.idx]
+                     : eb.k == EK::Const ? &eb.value
+                                         : nullptr;
+  if (!a || !b || !BothIntLong(*a, *b)) return false;
+  int64_t x = a->RawInt(), y = b->RawInt();
+  bool both_int = a->type() == VT::Integer && b->type() == VT::Integer;
+  int64_t r = ve.op == Op::Add ? x + y : ve.op == Op::Sub ? x - y : x * y;
+  cur_line_ = s.line;
+  SetIntResult(*frame_->slots[t.idx], r, both_int);
+  return true;
+}
+
 Flow Interp::ExecBlock(const Block& b) {
   for (const auto& sp : b) {
     const Stmt& s = *sp;
+    if (TryIntAssign(s)) continue;
     Flow f;
     if (frame_->resume_next) {
       try {
@@ -447,6 +477,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
     case SK::Assign: {
       const Expr& t = *s.target;
       if (t.k == EK::Local && !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
+        if (TryIntAssign(s)) return Flow::Normal;
         Variant v = Eval(*s.value);
         if (v.IsObject()) v = Deref(v);
         *frame_->slots[t.idx] = std::move(v);
@@ -597,13 +628,17 @@ Flow Interp::ExecFor(const Stmt& s) {
         n = IsIntType(now.type()) ? now.RawInt() : int64_t(Dbl(now));
       }
       n += st;
+      if (pv) {
+        if (is_int && n >= -32768 && n <= 32767) pv->SetInteger(int16_t(n));
+        else if (n >= INT32_MIN && n <= INT32_MAX) pv->SetLong(int32_t(n));
+        else Throw(6);
+        continue;
+      }
       Variant nv;
       if (is_int && n >= -32768 && n <= 32767) nv = Variant::Integer(int16_t(n));
       else if (n >= INT32_MIN && n <= INT32_MAX) nv = Variant::Long(int32_t(n));
       else Throw(6);
-      if (pv) *pv = std::move(nv);
-      else ExecAssign(var, std::move(nv), false);
-      if (!is_int && false) break;
+      ExecAssign(var, std::move(nv), false);
     }
     return Flow::Normal;
   }

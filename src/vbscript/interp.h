@@ -136,6 +136,7 @@ class Interp : public CompileEnv {
 
   Flow ExecBlock(const Block& b);
   Flow ExecStmt(const Stmt& s);
+  bool TryIntAssign(const Stmt& s);
   Flow ExecFor(const Stmt& s);
   Flow ExecForEach(const Stmt& s);
   Flow ExecDo(const Stmt& s);

@@ -179,7 +179,7 @@ class Variant {
     }
     return *this;
   }
-  Variant& operator=(Variant&& o) noexcept {
+  [[gnu::always_inline]] Variant& operator=(Variant&& o) noexcept {
     if (this != &o) {
       Clear();
       t_ = o.t_;
@@ -245,14 +245,36 @@ class Variant {
   ArrayData* MutableArr();
 
   [[gnu::always_inline]] void Clear() {
-    if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) ReleaseSlow();
+    if (Counted()) ReleaseSlow();
     t_ = VT::Empty;
     u_.i = 0;
   }
+  // Overwrite in place with a number (no temporary Variant on hot paths).
+  [[gnu::always_inline]] void SetInteger(int16_t x) { SetRaw(VT::Integer, x); }
+  [[gnu::always_inline]] void SetLong(int32_t x) { SetRaw(VT::Long, x); }
+  [[gnu::always_inline]] void SetBool(bool b) { SetRaw(VT::Boolean, b ? -1 : 0); }
+  [[gnu::always_inline]] void SetDouble(double x) {
+    if (Counted()) ReleaseSlow();
+    t_ = VT::Double;
+    u_.d = x;
+  }
 
  private:
+  // String, Object or Array: holds a counted reference
+  [[gnu::always_inline]] bool Counted() const {
+    constexpr uint64_t kMask = (uint64_t(1) << uint8_t(VT::String)) |
+                               (uint64_t(1) << uint8_t(VT::Object)) |
+                               (uint64_t(1) << uint8_t(VT::Array));
+    static_assert(uint8_t(VT::Array) < 64);
+    return (uint64_t(1) << (uint8_t(t_) & 63)) & kMask;
+  }
+  [[gnu::always_inline]] void SetRaw(VT t, int64_t i) {
+    if (Counted()) ReleaseSlow();
+    t_ = t;
+    u_.i = i;
+  }
   [[gnu::always_inline]] void Retain() const {
-    if (t_ == VT::String || t_ == VT::Object || t_ == VT::Array) RetainSlow();
+    if (Counted()) RetainSlow();
   }
   void RetainSlow() const;
   void ReleaseSlow();
