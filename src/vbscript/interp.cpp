@@ -25,6 +25,12 @@ constexpr const char* kRuntimeSource = "VBScript runtime error";
   else if (r >= INT32_MIN && r <= INT32_MAX) dst.SetLong(int32_t(r));
   else dst.SetDouble(double(r));
 }
+[[gnu::always_inline]] inline void SetIntArith(Op op, const Variant& a, const Variant& b,
+                                               Variant& dst) {
+  int64_t x = a.RawInt(), y = b.RawInt();
+  bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
+  SetIntResult(dst, op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, both_int);
+}
 [[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
   return a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
          b.type() >= VT::Integer;
@@ -421,27 +427,28 @@ void Interp::SetErr(const VbsError& e) {
   if (err_state_.source.empty()) err_state_.source = kRuntimeSource;
 }
 
+// e is a + b, a - b or a * b whose operands are Integer/Long local variables
+// or constants: a and b point at them.
+[[gnu::always_inline]] inline bool Interp::IntOperands(const Expr& e, const Variant*& a,
+                                                       const Variant*& b) {
+  if (e.k != EK::Binary || e.op > Op::Mul) return false;
+  const Expr& ea = *e.a;
+  const Expr& eb = *e.b;
+  a = ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
+  b = eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
+  return a && b && BothIntLong(*a, *b);
+}
+
 // x = y + 1 on Integer/Long local variables and constants, computed in place.
 // Cannot fail, so it needs neither the statement dispatch nor error handling.
 [[gnu::always_inline]] inline bool Interp::TryIntAssign(const Stmt& s) {
   if (s.k != SK::Assign) return false;
   const Expr& t = *s.target;
-  const Expr& ve = *s.value;
-  if (t.k != EK::Local || ve.k != EK::Binary || ve.op > Op::Mul) return false;
-  const Expr& ea = *ve.a;
-  const Expr& eb = *ve.b;
-  const Variant* a = ea.k == EK::Local   ? frame_->slots[ea.idx]
-                     : ea.k == EK::Const ? &ea.value
-                                         : nullptr;
-  const Variant* b = eb.k == EK::Local   ? frame_->slots[eb.idx]
-                     : eb.k == EK::Const ? &eb.value
-                                         : nullptr;
-  if (!a || !b || !BothIntLong(*a, *b)) return false;
-  int64_t x = a->RawInt(), y = b->RawInt();
-  bool both_int = a->type() == VT::Integer && b->type() == VT::Integer;
-  int64_t r = ve.op == Op::Add ? x + y : ve.op == Op::Sub ? x - y : x * y;
+  if (t.k != EK::Local) return false;
+  const Variant *a, *b;
+  if (!IntOperands(*s.value, a, b)) return false;
   cur_line_ = s.line;
-  SetIntResult(*frame_->slots[t.idx], r, both_int);
+  SetIntArith(s.value->op, *a, *b, *frame_->slots[t.idx]);
   return true;
 }
 
@@ -476,7 +483,8 @@ Flow Interp::ExecStmt(const Stmt& s) {
     }
     case SK::Assign: {
       const Expr& t = *s.target;
-      if (t.k == EK::Local && !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
+      if ((t.k == EK::Local || t.k == EK::Result) &&
+          !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
         if (TryIntAssign(s)) return Flow::Normal;
         Variant v = Eval(*s.value);
         if (v.IsObject()) v = Deref(v);
@@ -969,17 +977,28 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
 // An If/While condition. Integer comparisons skip building a Boolean.
 bool Interp::EvalCond(const Expr& e) {
   if (e.k == EK::Binary && e.op >= Op::Eq && e.op <= Op::Ge) {
-    Variant ta, tb;
-    const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
-                       : e.a->k == EK::Const ? e.a->value
-                                             : (ta = Eval(*e.a));
-    const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
-                       : e.b->k == EK::Const ? e.b->value
-                                             : (tb = Eval(*e.b));
-    if (BothIntLong(a, b)) return IntCompare(e.op, a.RawInt(), b.RawInt()) != 0;
-    return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
+    const Expr& ea = *e.a;
+    const Expr& eb = *e.b;
+    const Variant* pa =
+        ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
+    const Variant* pb =
+        eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
+    if (pa && pb && BothIntLong(*pa, *pb)) return IntCompare(e.op, pa->RawInt(), pb->RawInt()) != 0;
+    return EvalCondSlow(e);
   }
   return Truth(Eval(e));
+}
+
+bool Interp::EvalCondSlow(const Expr& e) {
+  Variant ta, tb;
+  const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+                     : e.a->k == EK::Const ? e.a->value
+                                           : (ta = Eval(*e.a));
+  const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+                     : e.b->k == EK::Const ? e.b->value
+                                           : (tb = Eval(*e.b));
+  if (BothIntLong(a, b)) return IntCompare(e.op, a.RawInt(), b.RawInt()) != 0;
+  return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
 }
 
 Variant Interp::Eval(const Expr& e) {
@@ -1048,10 +1067,6 @@ Variant Interp::Eval(const Expr& e) {
     case EK::ProcRef:
     case EK::Builtin: {
       // a procedure named without arguments
-      Expr call;
-      call.k = EK::Call;
-      call.line = e.line;
-      // borrow the node: build a call with no args
       const Expr* self = &e;
       if (e.k == EK::Builtin) {
         const BuiltinDef& b = GetBuiltin(e.idx);
@@ -1416,9 +1431,9 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
           continue;
         }
       }
-      store[i] = Eval(a);
-      if (!prm.byref && store[i].IsObject() == false) {
-      }
+      const Variant *x, *y;
+      if (IntOperands(a, x, y)) SetIntArith(a.op, *x, *y, store[i]);
+      else store[i] = Eval(a);
     } else {
       if (prm.byref) slots[i] = &values[i];
       else store[i] = values[i];

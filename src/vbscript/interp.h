@@ -137,6 +137,7 @@ class Interp : public CompileEnv {
   Flow ExecBlock(const Block& b);
   Flow ExecStmt(const Stmt& s);
   bool TryIntAssign(const Stmt& s);
+  bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
   Flow ExecFor(const Stmt& s);
   Flow ExecForEach(const Stmt& s);
   Flow ExecDo(const Stmt& s);
@@ -146,6 +147,7 @@ class Interp : public CompileEnv {
 
   Variant Eval(const Expr& e);
   bool EvalCond(const Expr& e);
+  bool EvalCondSlow(const Expr& e);
   Variant EvalCall(const Expr& e, bool want_value);
   Variant EvalMember(const Expr& e, std::span<Variant> args, const Expr* call, bool want_value,
                      bool is_set = false);
