@@ -486,7 +486,16 @@ Flow Interp::ExecStmt(const Stmt& s) {
       if ((t.k == EK::Local || t.k == EK::Result) &&
           !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
         if (TryIntAssign(s)) return Flow::Normal;
-        Variant v = Eval(*s.value);
+        const Expr& ve = *s.value;
+        if (ve.k == EK::Local || ve.k == EK::Const) {
+          // x = y: copy straight from the variable or constant
+          const Variant& src = ve.k == EK::Local ? *frame_->slots[ve.idx] : ve.value;
+          if (!src.IsObject()) {
+            *frame_->slots[t.idx] = src;
+            return Flow::Normal;
+          }
+        }
+        Variant v = Eval(ve);
         if (v.IsObject()) v = Deref(v);
         *frame_->slots[t.idx] = std::move(v);
         return Flow::Normal;
@@ -1031,9 +1040,11 @@ Variant Interp::Eval(const Expr& e) {
       Variant ta, tb;
       const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
                          : e.a->k == EK::Const ? e.a->value
+                         : e.a->k == EK::Call  ? (ta = EvalCall(*e.a, true))
                                                : (ta = Eval(*e.a));
       const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
                          : e.b->k == EK::Const ? e.b->value
+                         : e.b->k == EK::Call  ? (tb = EvalCall(*e.b, true))
                                                : (tb = Eval(*e.b));
       // integer fast paths
       if (BothIntLong(a, b)) {
@@ -1411,11 +1422,12 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
     slots = big_slots.get();
   } else {
     store = reinterpret_cast<Variant*>(small_buf);
-    for (int i = 0; i < n; ++i) new (&store[i]) Variant();
+    for (int i = 0; i < n; ++i) slots[i] = new (&store[i]) Variant();
     guard.v = store;
     guard.n = n;
   }
-  for (int i = 0; i < n; ++i) slots[i] = &store[i];
+  if (n > kSmallFrame)
+    for (int i = 0; i < n; ++i) slots[i] = &store[i];
   Ref<ClassInstance> keep_me(me);
   // field arguments passed by reference keep their object alive
   ObjectRef keep_caller_me;
