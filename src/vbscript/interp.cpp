@@ -439,6 +439,26 @@ void Interp::SetErr(const VbsError& e) {
   return a && b && BothIntLong(*a, *b);
 }
 
+// a(i) on a one-dimensional array held in a local variable, i an Integer/Long
+// local or constant within bounds: the element itself. Null otherwise, and
+// the general path runs (and reports any error).
+[[gnu::always_inline]] inline const Variant* Interp::LocalElem(const Expr& e) {
+  if (e.k != EK::Call || e.args.size() != 1) return nullptr;
+  const Expr& t = *e.a;
+  if (t.k != EK::Local && t.k != EK::Result) return nullptr;
+  const Variant& av = *frame_->slots[t.idx];
+  if (!av.IsArray()) return nullptr;
+  const Expr& ie = *e.args[0];
+  const Variant* iv =
+      ie.k == EK::Local ? frame_->slots[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+  if (!iv || (iv->type() != VT::Integer && iv->type() != VT::Long)) return nullptr;
+  const ArrayData* a = av.Arr();
+  if (a->ubounds.size() != 1) return nullptr;
+  int64_t i = iv->RawInt();
+  if (i < 0 || i > a->ubounds[0]) return nullptr;
+  return &a->data[size_t(i)];
+}
+
 // x = y + 1 on Integer/Long local variables and constants, computed in place.
 // Cannot fail, so it needs neither the statement dispatch nor error handling.
 [[gnu::always_inline]] inline bool Interp::TryIntAssign(const Stmt& s) {
@@ -487,13 +507,13 @@ Flow Interp::ExecStmt(const Stmt& s) {
           !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
         if (TryIntAssign(s)) return Flow::Normal;
         const Expr& ve = *s.value;
-        if (ve.k == EK::Local || ve.k == EK::Const) {
-          // x = y: copy straight from the variable or constant
-          const Variant& src = ve.k == EK::Local ? *frame_->slots[ve.idx] : ve.value;
-          if (!src.IsObject()) {
-            *frame_->slots[t.idx] = src;
-            return Flow::Normal;
-          }
+        const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
+                             : ve.k == EK::Const ? &ve.value
+                                                 : LocalElem(ve);
+        if (src && !src->IsObject()) {
+          // x = y, x = a(i): copy straight from the variable, constant or element
+          *frame_->slots[t.idx] = *src;
+          return Flow::Normal;
         }
         Variant v = Eval(ve);
         if (v.IsObject()) v = Deref(v);
@@ -868,8 +888,9 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
       if (t.args.size() == 1 &&
           (target.k == EK::Local || target.k == EK::Result || target.k == EK::Global)) {
         // a(i) = v on a one-dimensional array: no argument vector
-        Variant iv = Eval(*t.args[0]);
-        Variant* var = VarRef(target, false);
+        const Expr& ie = *t.args[0];
+        Variant iv = ie.k == EK::Local ? *frame_->slots[ie.idx] : Eval(ie);
+        Variant* var = target.k == EK::Global ? VarRef(target, false) : frame_->slots[target.idx];
         if (var->IsArray()) {
           ArrayData* a = var->MutableArr();
           if (a->ubounds.size() != 1) Throw(9);
@@ -989,9 +1010,9 @@ bool Interp::EvalCond(const Expr& e) {
     const Expr& ea = *e.a;
     const Expr& eb = *e.b;
     const Variant* pa =
-        ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
+        ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : LocalElem(ea);
     const Variant* pb =
-        eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
+        eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : LocalElem(eb);
     if (pa && pb && BothIntLong(*pa, *pb)) return IntCompare(e.op, pa->RawInt(), pb->RawInt()) != 0;
     return EvalCondSlow(e);
   }
@@ -1214,6 +1235,7 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
     case EK::Dynamic:
       return EvalDynamic(t, &e, want_value);
     case EK::Local: case EK::Global: case EK::Field: case EK::Result: {
+      if (const Variant* el = LocalElem(e)) return *el;
       Variant* var = VarRef(t, false);
       if (var->IsArray() && !e.args.empty()) {
         int32_t idx[64];

@@ -23,6 +23,7 @@ double Dbl(const Variant& v) {
 }
 
 int32_t Lng(const Variant& v) {
+  if (v.type() == VT::Integer || v.type() == VT::Long) return int32_t(v.RawInt());
   ScriptError err;
   int32_t l = ToLong(v, err);
   Check(err);
