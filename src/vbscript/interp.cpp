@@ -32,8 +32,9 @@ constexpr const char* kRuntimeSource = "VBScript runtime error";
   SetIntResult(dst, op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, both_int);
 }
 [[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
-  return a.type() <= VT::Long && b.type() <= VT::Long && a.type() >= VT::Integer &&
-         b.type() >= VT::Integer;
+  static_assert(uint8_t(VT::Long) == uint8_t(VT::Integer) + 1);
+  return uint8_t(uint8_t(a.type()) - uint8_t(VT::Integer)) <= 1 &&
+         uint8_t(uint8_t(b.type()) - uint8_t(VT::Integer)) <= 1;
 }
 // Comparison of two Integer/Long values; -1 when op is not a comparison.
 [[gnu::always_inline]] inline int IntCompare(Op op, int64_t x, int64_t y) {
@@ -472,6 +473,12 @@ void Interp::SetErr(const VbsError& e) {
   return true;
 }
 
+// A loop body of one integer assignment runs without the block machinery.
+[[gnu::always_inline]] inline Flow Interp::RunBody(const Block& b) {
+  if (b.size() == 1 && TryIntAssign(*b[0])) return Flow::Normal;
+  return ExecBlock(b);
+}
+
 Flow Interp::ExecBlock(const Block& b) {
   for (const auto& sp : b) {
     const Stmt& s = *sp;
@@ -642,8 +649,10 @@ Flow Interp::ExecFor(const Stmt& s) {
     int64_t st = step.RawInt(), lim = to.RawInt();
     bool is_int = from.type() != VT::Long && to.type() != VT::Long && step.type() != VT::Long;
     ExecAssign(var, from, false);
+    // a local counter's slot stays put while this frame runs
+    Variant* const local = var.k == EK::Local ? frame_->slots[var.idx] : nullptr;
     for (;;) {
-      Variant* pv = var.k == EK::Local ? frame_->slots[var.idx] : VarRef(var, false);
+      Variant* pv = local ? local : VarRef(var, false);
       int64_t i;
       if (pv && IsIntType(pv->type())) {
         i = pv->RawInt();
@@ -652,11 +661,11 @@ Flow Interp::ExecFor(const Stmt& s) {
         i = IsIntType(cur.type()) ? cur.RawInt() : int64_t(Dbl(cur));
       }
       if (st >= 0 ? i > lim : i < lim) break;
-      Flow f = ExecBlock(s.body);
+      Flow f = RunBody(s.body);
       if (f == Flow::ExitFor) break;
       if (f != Flow::Normal) return f;
       Tick();
-      pv = var.k == EK::Local ? frame_->slots[var.idx] : VarRef(var, false);
+      pv = local ? local : VarRef(var, false);
       int64_t n;
       if (pv && IsIntType(pv->type())) {
         n = pv->RawInt();
@@ -735,7 +744,7 @@ Flow Interp::ExecDo(const Stmt& s) {
       bool c = EvalCond(*s.value);
       if (c == s.until) break;
     }
-    Flow f = ExecBlock(s.body);
+    Flow f = RunBody(s.body);
     if (f == Flow::ExitDo && !is_while_wend) break;
     if (f != Flow::Normal) return f;
     Tick();

@@ -137,6 +137,7 @@ class Interp : public CompileEnv {
   Flow ExecBlock(const Block& b);
   Flow ExecStmt(const Stmt& s);
   bool TryIntAssign(const Stmt& s);
+  Flow RunBody(const Block& b);
   const Variant* LocalElem(const Expr& e);
   bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
   Flow ExecFor(const Stmt& s);
