@@ -1,5 +1,6 @@
 #include "vbscript/interp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -893,6 +894,11 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
     }
     case EK::Call: {
       const Expr& target = *t.a;
+      if (target.k == EK::Builtin && (std::string_view(GetBuiltin(target.idx).name) == "mid" ||
+                                      std::string_view(GetBuiltin(target.idx).name) == "midb")) {
+        ExecMidAssign(t, value);
+        return;
+      }
       std::vector<Variant> args;
       if (t.args.size() == 1 &&
           (target.k == EK::Local || target.k == EK::Result || target.k == EK::Global)) {
@@ -1010,6 +1016,33 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
     default:
       Throw(501);
   }
+}
+
+// Mid(var, start[, length]) = text overwrites characters of var in place; the
+// string never grows: at most length, Len(text) and the characters from start
+// to the end are replaced.
+void Interp::ExecMidAssign(const Expr& t, const Variant& text) {
+  const Expr& target = *t.a;
+  size_t n = t.args.size();
+  if (n < 2 || n > 3) Throw(450, target.name);
+  Variant start = Eval(*t.args[1]);
+  Variant length = n == 3 ? Eval(*t.args[2]) : Variant();
+  Variant* var = VarRef(*t.args[0], true);
+  if (!var) Throw(450, target.name);
+  if (var->IsNull() || text.IsNull() || start.IsNull() || length.IsNull()) Throw(94);
+  int32_t st = Lng(start);
+  std::string s = Str(*var);
+  if (st < 1 || size_t(st) > s.size()) Throw(5);
+  std::string r = Str(text);
+  size_t count = std::min(r.size(), s.size() - size_t(st - 1));
+  if (n == 3) {
+    int32_t len = Lng(length);
+    if (len < 0) Throw(5);
+    count = std::min(count, size_t(len));
+  }
+  s.replace(size_t(st - 1), count, r, 0, count);
+  var = VarRef(*t.args[0], true);  // converting may have run script code
+  *var = Variant::String(std::move(s));
 }
 
 // ------------------------------------------------------------------ expressions

@@ -145,6 +145,7 @@ class Interp : public CompileEnv {
   Flow ExecDo(const Stmt& s);
   void ExecDim(const Stmt& s, bool redim);
   void ExecAssign(const Expr& target, Variant value, bool is_set);
+  void ExecMidAssign(const Expr& t, const Variant& text);
   void SetErr(const VbsError& e);
 
   Variant Eval(const Expr& e);
