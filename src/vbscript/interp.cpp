@@ -474,9 +474,13 @@ void Interp::SetErr(const VbsError& e) {
   return true;
 }
 
-// A loop body of one integer assignment runs without the block machinery.
+// A body of one statement (a loop body, an If branch, a short procedure) runs
+// without the block machinery unless errors are being resumed.
 [[gnu::always_inline]] inline Flow Interp::RunBody(const Block& b) {
-  if (b.size() == 1 && TryIntAssign(*b[0])) return Flow::Normal;
+  if (b.size() == 1) {
+    if (TryIntAssign(*b[0])) return Flow::Normal;
+    if (!frame_->resume_next) return ExecStmt(*b[0]);
+  }
   return ExecBlock(b);
 }
 
@@ -560,9 +564,9 @@ Flow Interp::ExecStmt(const Stmt& s) {
     }
     case SK::If: {
       for (size_t i = 0; i < s.conds.size(); ++i) {
-        if (EvalCond(*s.conds[i])) return ExecBlock(s.blocks[i]);
+        if (EvalCond(*s.conds[i])) return RunBody(s.blocks[i]);
       }
-      if (s.has_else) return ExecBlock(s.blocks.back());
+      if (s.has_else) return RunBody(s.blocks.back());
       return Flow::Normal;
     }
     case SK::Select: {
@@ -1523,7 +1527,7 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
   frame_ = &f;
   ++depth_;
   try {
-    ExecBlock(p.body);
+    RunBody(p.body);
   } catch (...) {
     --depth_;
     frame_ = saved;
