@@ -135,3 +135,50 @@ TEST(CTarvoDocTest, TokenBufferFieldIsTheLastOneInNameOrder) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// Field lookups go through an index that must follow every change of the
+// field collection, and the revision must grow with every change so that
+// derived data kept elsewhere can tell that it is stale.
+TEST(CTarvoDocTest, FieldLookupAndRevisionFollowEveryChange) {
+  CTarvoDoc doc;
+  std::uint64_t rev = doc.Revision();
+  auto grew = [&] {
+    const bool g = doc.Revision() > rev;
+    rev = doc.Revision();
+    return g;
+  };
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(doc.AddField(Field("F" + std::to_string(i), std::to_string(i))));
+    ASSERT_NE(doc.FindField("F" + std::to_string(i)), nullptr);  // found right after each add
+  }
+  EXPECT_TRUE(grew());
+  for (int i = 0; i < 200; i += 2) ASSERT_TRUE(doc.DeleteField("F" + std::to_string(i)));
+  EXPECT_TRUE(grew());
+  for (int i = 0; i < 200; ++i) {
+    const FieldDef* f = doc.FindField("F" + std::to_string(i));
+    if (i % 2 == 0) {
+      EXPECT_EQ(f, nullptr) << i;
+    } else {
+      ASSERT_NE(f, nullptr) << i;
+      EXPECT_EQ(f->defaultValue, std::to_string(i));
+    }
+  }
+  EXPECT_TRUE(doc.UpdateField(Field("F1", "x")));
+  EXPECT_TRUE(grew());
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "x");
+  EXPECT_TRUE(doc.StoreCounterValue("F1", "y"));
+  EXPECT_TRUE(grew());
+  EXPECT_FALSE(doc.DeleteField("F0"));
+  EXPECT_FALSE(grew());  // a failed change is no change
+  doc.Reset();
+  EXPECT_TRUE(grew());
+  EXPECT_EQ(doc.FindField("F1"), nullptr);
+  EXPECT_TRUE(doc.AddField(Field("F1", "z")));
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "z");
+}
+
+}  // namespace
+}  // namespace tarvo
