@@ -42,19 +42,6 @@ bool ParseComponent(std::string_view c, PathComponent& out) {
 
 }  // namespace
 
-std::string ToUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 std::optional<std::vector<PathComponent>> ParseFieldPath(std::string_view path) {
   std::string cleaned;
   cleaned.reserve(path.size());

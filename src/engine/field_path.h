@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/text.h"
+
 namespace tarvo {
 
 struct PathComponent {
@@ -37,12 +39,5 @@ bool SplitLookupKeyView(std::string_view key, std::string_view& name, int& index
 // The key form of a field instance: upper-case name followed by "[index]".
 [[nodiscard]] std::string MakeFieldKey(std::string_view name, int index);
 
-// ASCII upper case, byte by byte (other bytes unchanged).
-inline char UpperAscii(char c) noexcept {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-[[nodiscard]] std::string ToUpperAscii(std::string_view text);
-// Case-insensitive (ASCII) equality.
-[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace tarvo

@@ -11,20 +11,12 @@
 #include "engine/message_finish.h"
 #include "engine/message_instance.h"
 #include "engine/pseudo_field.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
 
 using TemplateStack = std::vector<const Template*>;
-
-std::string Format(std::string_view pattern, std::string_view arg) {
-  std::string out;
-  const auto at = pattern.find("%s");
-  out.append(pattern.substr(0, at));
-  out.append(arg);
-  if (at != std::string_view::npos) out.append(pattern.substr(at + 2));
-  return out;
-}
 
 bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateStack& stack);
 
@@ -41,11 +33,11 @@ void SetBitmapRole(MessageInstance& m, FieldInstance* f) {
 bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, TemplateStack& stack) {
   const FieldDef* def = m.FindDefinition(e.fieldName);
   if (!def) {
-    m.ReportError(Format("Error: Unable to Find Field %s", e.fieldName));
+    m.ReportError(FormatPattern("Error: Unable to Find Field %s", e.fieldName));
     return false;
   }
   if (static_cast<std::uint16_t>(def->type) > 10) {
-    m.ReportError(Format("Error: Bad Field Type %s", e.fieldName));
+    m.ReportError(FormatPattern("Error: Bad Field Type %s", e.fieldName));
     return false;
   }
   auto f = std::make_unique<FieldInstance>();
@@ -67,7 +59,7 @@ bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, Template
     case FieldType::TOKENBUFFER: {
       TokenBufferHandler* tb = m.hooks().tokenBuffers;
       if (!tb) {
-        m.ReportError(Format("Error: Token buffers are not available for Field %s", def->name));
+        m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def->name));
         return false;
       }
       f->embedded = std::make_unique<MessageInstance>(m, f.get());
@@ -114,12 +106,12 @@ bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateSta
   const CTarvoDoc* doc = m.document();
   const Template* t = doc ? doc->FindTemplate(templateName) : nullptr;
   if (!t) {
-    m.ReportError(Format("Error: Unable to Find Template %s", templateName));
+    m.ReportError(FormatPattern("Error: Unable to Find Template %s", templateName));
     return false;
   }
   if (std::find(stack.begin(), stack.end(), t) != stack.end() ||
       static_cast<int>(stack.size()) >= kMaxTemplateDepth) {
-    m.ReportError(Format("Error: Template %s embeds itself", templateName));
+    m.ReportError(FormatPattern("Error: Template %s embeds itself", templateName));
     return false;
   }
   stack.push_back(t);
@@ -142,7 +134,7 @@ bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateSta
       FieldInstance* c = m.FindFieldInstance(entry->occursField);
       const auto n = c ? ReadDecimalCount(c->value, kMaxBuildOccurs) : std::nullopt;
       if (!n) {
-        m.ReportError(Format("Error: Invalid Occurs Count in Field %s", entry->occursField));
+        m.ReportError(FormatPattern("Error: Invalid Occurs Count in Field %s", entry->occursField));
         ok = false;
         break;
       }
@@ -192,7 +184,7 @@ void ReplaceFromReference(MessageInstance& m, const MessageInstance& ref) {
 bool ApplyGroups(MessageInstance& m, FieldGroupSet* groups, std::span<const std::string> names) {
   for (const auto& g : names) {
     if (!groups || !groups->Contains(g)) {
-      m.ReportError(Format("Error: Unable to find Field Group %s", g));
+      m.ReportError(FormatPattern("Error: Unable to find Field Group %s", g));
       return false;
     }
     groups->Apply(g, m);
@@ -211,7 +203,7 @@ bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
   const CTarvoDoc* doc = m.document();
   const MessageDef* def = doc ? doc->FindMessage(request.messageName) : nullptr;
   if (!def) {
-    m.ReportError(Format("Error: Unable to Find Message %s", request.messageName));
+    m.ReportError(FormatPattern("Error: Unable to Find Message %s", request.messageName));
     return false;
   }
   const bool tracing = m.tracing();

@@ -13,6 +13,7 @@
 #include "engine/message_instance.h"
 #include "engine/pseudo_field.h"
 #include "utils/hex.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
@@ -23,15 +24,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Repetitions beyond the bytes left need entries that consume nothing; this
 // many are allowed before a count read from the data is refused.
 constexpr std::size_t kOccursSlack = 99;
-
-std::string Format(std::string_view pattern, std::string_view arg) {
-  std::string out;
-  const auto at = pattern.find("%s");
-  out.append(pattern.substr(0, at));
-  out.append(arg);
-  if (at != std::string_view::npos) out.append(pattern.substr(at + 2));
-  return out;
-}
 
 std::size_t Find(std::string_view data, std::string_view what, std::size_t from, std::size_t limit) {
   if (what.empty() || from > limit) return kNone;
@@ -101,7 +93,7 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
                                        std::size_t p, Walk& w) {
   const FieldDef* def = m.FindDefinition(e.fieldName);
   if (!def) {
-    m.ReportError(Format("Error: Unable to Find Field %s", e.fieldName));
+    m.ReportError(FormatPattern("Error: Unable to Find Field %s", e.fieldName));
     return std::nullopt;
   }
   // Pseudo-fields are never in the data; the envelope gives their values.
@@ -162,7 +154,7 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
     if (fromLengthField && a + n < p) limit = a + n;
     std::size_t consumed = 0;
     f->embedded = std::make_unique<MessageInstance>(m, f.get());
-    if (!tb) m.ReportError(Format("Error: Token buffers are not available for Field %s", def->name));
+    if (!tb) m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def->name));
     if (!tb || !tb->Decode(*def, *f, m, w.data, a, limit, consumed) || consumed > limit - a) {
       m.ForgetTokenBuffers(*f);
       if (cond.IsFalse()) return 0;
@@ -212,12 +204,12 @@ bool DecodeLevel(MessageInstance& m, std::string_view templateName, Walk& w, std
   const CTarvoDoc* doc = m.document();
   const Template* t = doc ? doc->FindTemplate(templateName) : nullptr;
   if (!t) {
-    m.ReportError(Format("Error: Unabel to Find Template %s", templateName));
+    m.ReportError(FormatPattern("Error: Unabel to Find Template %s", templateName));
     return false;
   }
   if (std::find(w.stack.begin(), w.stack.end(), t) != w.stack.end() ||
       static_cast<int>(w.stack.size()) >= kMaxTemplateDepth) {
-    m.ReportError(Format("Error: Template %s embeds itself", templateName));
+    m.ReportError(FormatPattern("Error: Template %s embeds itself", templateName));
     return false;
   }
   limit = std::min(limit, w.data.size());

@@ -209,10 +209,6 @@ std::uint64_t ReadUnsigned(std::string_view text) noexcept {
   return v;
 }
 
-bool IsAllDigits(std::string_view text) noexcept {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::size_t WriteDate(DateFormat format, const CivilTime& t, char* buf) noexcept {
   char* p = buf;
   switch (format) {

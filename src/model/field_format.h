@@ -10,6 +10,8 @@
 #include "model/field_def.h"
 #include "utils/clock.h"
 
+#include "utils/text.h"
+
 namespace tarvo {
 
 // Longest text a date or time format produces (MMDDhhmmss).
@@ -29,9 +31,6 @@ std::size_t WriteDecimal(std::uint64_t v, char* buf) noexcept;
 // character, an empty text gives 0 and a number too big for 64 bits gives the
 // largest 64-bit value.
 std::uint64_t ReadUnsigned(std::string_view text) noexcept;
-
-// True when every character is a decimal digit (an empty text qualifies).
-bool IsAllDigits(std::string_view text) noexcept;
 
 // Number of bytes the NUMERIC representation needs for `value` before it is
 // extended to the field's length.

@@ -11,6 +11,7 @@
 #include "engine/message_instance.h"
 #include "utils/ebcdic.h"
 #include "utils/hex.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
@@ -29,16 +30,6 @@ constexpr std::string_view kUnableToFindToken = "Error: Unable to find Token %s"
 constexpr std::string_view kInvalidTokenId = "Error: Invalid Token ID %s";
 constexpr std::string_view kTokenLengthTooBig = "Error: Token %s Length Does Not Fit The Length Field";
 constexpr std::string_view kHeaderTooBig = "Error: Token Buffer %s Does Not Fit The Header Token";
-
-std::string Fill(std::string_view pattern, std::string_view arg) {
-  std::string out;
-  const auto at = pattern.find("%s");
-  out.append(pattern.substr(0, at));
-  if (at == std::string_view::npos) return out;
-  out.append(arg);
-  out.append(pattern.substr(at + 2));
-  return out;
-}
 
 std::string Concat(std::string_view a, std::string_view b) {
   std::string out;
@@ -201,9 +192,9 @@ void RecomputeBuffer(FieldInstance& buffer, const TokenWireFormat& f) {
   for (std::size_t i = FirstTokenPosition(f); i < fields.size(); ++i) {
     FieldInstance& g = *fields[i];
     if (!g.embedded) continue;
-    if (!RecomputeTokenLength(g, f, indexDirty)) ReportOnce(m, Fill(kTokenLengthTooBig, g.value));
+    if (!RecomputeTokenLength(g, f, indexDirty)) ReportOnce(m, FormatPattern(kTokenLengthTooBig, g.value));
   }
-  if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, Fill(kHeaderTooBig, buffer.name));
+  if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
   if (indexDirty) m.Root().RebuildIndex();
 }
 
@@ -399,14 +390,14 @@ bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex) {
   const auto wire = EncodeTokenId(f, id);
   const auto canonical = CanonicalTokenId(f, id);
   if (!wire || !canonical) {
-    m.ReportError(Fill(kInvalidTokenId, id));
+    m.ReportError(FormatPattern(kInvalidTokenId, id));
     return false;
   }
   if (FindTokenGroup(buffer, *canonical)) return f.IsBase24();
   const TokenDef* tdef = m.document() ? m.document()->FindToken(bdef->name, id) : nullptr;
   if (!tdef && *canonical != id && m.document()) tdef = m.document()->FindToken(bdef->name, *canonical);
   if (!tdef) {
-    m.ReportError(Fill(kUnableToFindToken, id));
+    m.ReportError(FormatPattern(kUnableToFindToken, id));
     return false;
   }
   if (f.IsBase24() && (m.fields().empty() || m.fields()[0]->name != kHeaderGroupName)) AddHeaderGroup(m, f);
@@ -422,11 +413,11 @@ bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex) {
   FieldInstance& added = m.AddField(std::move(group));
   bool indexDirty = false;
   if (!RecomputeTokenLength(added, f, indexDirty)) {
-    m.ReportError(Fill(kTokenLengthTooBig, added.value));
+    m.ReportError(FormatPattern(kTokenLengthTooBig, added.value));
     m.RemoveField(&added);
     return false;
   }
-  if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, Fill(kHeaderTooBig, buffer.name));
+  if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
   if (refreshIndex) m.Root().RebuildIndex();
   return true;
 }
@@ -437,7 +428,7 @@ bool RemoveToken(FieldInstance& buffer, std::string_view id) {
   MessageInstance& m = *buffer.embedded;
   m.RemoveField(g);  // rebuilds every name index from the outermost instance
   if (const auto f = BufferFormat(buffer)) {
-    if (!RecomputeBufferHeader(buffer, *f)) ReportOnce(m, Fill(kHeaderTooBig, buffer.name));
+    if (!RecomputeBufferHeader(buffer, *f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
   }
   return true;
 }
@@ -449,7 +440,7 @@ std::string AddTokenByName(MessageInstance& message, std::string_view field, std
   const std::size_t before = message.errors().size();
   if (!AddToken(*b, id)) {
     if (message.errors().size() > before) return message.errors().back();
-    return Fill(kInvalidTokenId, id);
+    return FormatPattern(kInvalidTokenId, id);
   }
   message.Root().Recompute();
   return {};

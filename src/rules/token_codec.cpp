@@ -5,6 +5,7 @@
 
 #include "utils/ebcdic.h"
 #include "utils/hex.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
@@ -19,16 +20,6 @@ constexpr std::string_view kBadTokenId = "Invalid Token ID %s";
 constexpr std::string_view kTokenLengthTooBig = "Token %s Length Does Not Fit The Length Field";
 constexpr std::string_view kCountTooBig = "Tokens Count Does Not Fit The Header Token";
 constexpr std::string_view kBufferTooBig = "Tokens Length Does Not Fit The Header Token";
-
-std::string FillS(std::string_view pattern, std::string_view arg) {
-  std::string out;
-  const auto at = pattern.find("%s");
-  out.append(pattern.substr(0, at));
-  if (at == std::string_view::npos) return out;
-  out.append(arg);
-  out.append(pattern.substr(at + 2));
-  return out;
-}
 
 std::string FillD2(std::string_view pattern, std::uint64_t a, std::uint64_t b) {
   std::string out;
@@ -210,7 +201,7 @@ std::string IdFromWire(const TokenWireFormat& f, std::string_view wire) {
 bool AppendToken(const TokenWireFormat& f, std::string& out, const RawToken& t, std::string* error) {
   const auto id = EncodeTokenId(f, t.id);
   if (!id) {
-    if (error) *error = FillS(kBadTokenId, t.id);
+    if (error) *error = FormatPattern(kBadTokenId, t.id);
     return false;
   }
   std::size_t dataBytes = t.data.size();
@@ -218,7 +209,7 @@ bool AppendToken(const TokenWireFormat& f, std::string& out, const RawToken& t, 
   if (pad) ++dataBytes;
   const auto length = EncodeTokenLength(f, dataBytes);
   if (!length) {
-    if (error) *error = FillS(kTokenLengthTooBig, t.id);
+    if (error) *error = FormatPattern(kTokenLengthTooBig, t.id);
     return false;
   }
   if (f.IsBase24()) out.append(kTokenEyeCatcher);
@@ -269,7 +260,7 @@ TokenParseResult ParseBase24(const TokenWireFormat& f, std::string_view data, st
   const std::size_t avail = limit > s ? limit - s : 0;
   if (avail < f.HeaderSize()) return Fail(std::string(kNotEnoughData));
   const std::string_view eye = f.HeaderEyeCatcher();
-  if (!StartsWith(data, s, eye)) return Fail(FillS(kMissingEyeCatcher, eye));
+  if (!StartsWith(data, s, eye)) return Fail(FormatPattern(kMissingEyeCatcher, eye));
   const std::size_t w = f.HeaderNumberWidth();
   const Representation form = NumberForm(f);
   const auto count = DecodeTokenNumber(data.substr(s + eye.size(), w), form);
