@@ -41,12 +41,7 @@ bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, Template
     return false;
   }
   auto f = std::make_unique<FieldInstance>();
-  f->CopyDefinition(*def);
-  f->index = j;
-  f->bitNumber = e.bitNumber;
-  f->condition = e.condition;
-  f->occursField = e.occursField;
-  f->optional = e.optional;
+  f->PlaceFrom(*def, e, j);
   f->notInData = FindPseudoField(def->name) == def;
   SetBitmapRole(m, f.get());
 

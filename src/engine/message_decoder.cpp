@@ -128,12 +128,7 @@ std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEn
   }
 
   auto f = std::make_unique<FieldInstance>();
-  f->CopyDefinition(*def);
-  f->index = j;
-  f->bitNumber = e.bitNumber;
-  f->condition = e.condition;
-  f->occursField = e.occursField;
-  f->optional = e.optional;
+  f->PlaceFrom(*def, e, j);
   f->offset = a;
 
   if (def->type == FieldType::TEMPLATEFIELD) {

@@ -8,6 +8,7 @@
 #include "document/tarvo_doc.h"
 #include "engine/field_path.h"
 #include "engine/message_finish.h"
+#include "model/template.h"
 #include "engine/pseudo_field.h"
 #include "utils/hex.h"
 
@@ -134,6 +135,15 @@ FieldInstance::FieldInstance() = default;
 FieldInstance::~FieldInstance() = default;
 
 std::string FieldInstance::Key() const { return MakeFieldKey(name, index); }
+
+void FieldInstance::PlaceFrom(const FieldDef& def, const TemplateEntry& e, int repetition) {
+  CopyDefinition(def);
+  index = repetition;
+  bitNumber = e.bitNumber;
+  condition = e.condition;
+  occursField = e.occursField;
+  optional = e.optional;
+}
 
 void FieldInstance::CopyDefinition(const FieldDef& def) {
   name = def.name;

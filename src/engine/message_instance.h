@@ -19,6 +19,8 @@
 
 namespace tarvo {
 
+class TemplateEntry;
+
 class CTarvoDoc;
 class MessageInstance;
 
@@ -48,6 +50,9 @@ class FieldInstance {
   [[nodiscard]] std::size_t length() const noexcept { return bytes.size(); }
   // Copies the definition's members that a placed field carries.
   void CopyDefinition(const FieldDef& def);
+  // Sets up the instance of `def` that template entry `e` places as its
+  // repetition `repetition` (building and decoding place fields alike).
+  void PlaceFrom(const FieldDef& def, const TemplateEntry& e, int repetition);
 
   std::string name;   // field name (a delimiter's display text)
   int index = 0;      // repetition number within its template entry
