@@ -251,25 +251,34 @@ struct InterpScope {
 };
 }  // namespace
 
-bool Interp::Run(ErrorInfo* error) {
-  InterpScope scope(this);
+template <typename Body>
+bool Interp::Guarded(ErrorInfo* error, Body&& body) {
   Enter();
-  Frame* saved = frame_;
-  frame_ = &global_frame_;
+  Frame* const saved = frame_;
+  const int savedDepth = depth_;
   try {
-    ExecBlock(prog_->code);
+    body();
   } catch (VbsError& e) {
     frame_ = saved;
-    global_frame_.resume_next = false;
+    depth_ = savedDepth;
     return Finish(&e, nullptr, error);
   } catch (VbsAbort& a) {
     frame_ = saved;
-    global_frame_.resume_next = false;
+    depth_ = savedDepth;
     return Finish(nullptr, &a, error);
   }
   frame_ = saved;
-  global_frame_.resume_next = false;
   return true;
+}
+
+bool Interp::Run(ErrorInfo* error) {
+  InterpScope scope(this);
+  const bool ok = Guarded(error, [&] {
+    frame_ = &global_frame_;
+    ExecBlock(prog_->code);
+  });
+  global_frame_.resume_next = false;
+  return ok;
 }
 
 bool Interp::FireEvent(std::string_view item, std::string_view event, std::span<Variant> args,
@@ -280,22 +289,7 @@ bool Interp::FireEvent(std::string_view item, std::string_view event, std::span<
   const Proc* p = FindAnyProc(name);
   if (!p) return true;
   InterpScope scope(this);
-  Enter();
-  Frame* saved = frame_;
-  int saved_depth = depth_;
-  try {
-    CallProcValues(*p, nullptr, args);
-  } catch (VbsError& e) {
-    frame_ = saved;
-    depth_ = saved_depth;
-    return Finish(&e, nullptr, error);
-  } catch (VbsAbort& a) {
-    frame_ = saved;
-    depth_ = saved_depth;
-    return Finish(nullptr, &a, error);
-  }
-  frame_ = saved;
-  return true;
+  return Guarded(error, [&] { CallProcValues(*p, nullptr, args); });
 }
 
 bool Interp::CallByName(std::string_view name, std::span<Variant> args, Variant* result,
@@ -307,59 +301,24 @@ bool Interp::CallByName(std::string_view name, std::span<Variant> args, Variant*
     e.err = ScriptError::Make(35, std::string(name));
     return Finish(&e, nullptr, error);
   }
-  Enter();
-  Frame* saved = frame_;
-  int saved_depth = depth_;
-  try {
+  return Guarded(error, [&] {
     Variant r = CallProcValues(*p, nullptr, args);
     if (result) *result = std::move(r);
-  } catch (VbsError& e) {
-    frame_ = saved;
-    depth_ = saved_depth;
-    return Finish(&e, nullptr, error);
-  } catch (VbsAbort& a) {
-    frame_ = saved;
-    depth_ = saved_depth;
-    return Finish(nullptr, &a, error);
-  }
-  frame_ = saved;
-  return true;
+  });
 }
 
 bool Interp::ExecuteGlobalApi(std::string_view code, ErrorInfo* error) {
   InterpScope scope(this);
-  Enter();
-  Frame* saved = frame_;
-  try {
-    ExecuteText(code, true);
-  } catch (VbsError& e) {
-    frame_ = saved;
-    return Finish(&e, nullptr, error);
-  } catch (VbsAbort& a) {
-    frame_ = saved;
-    return Finish(nullptr, &a, error);
-  }
-  frame_ = saved;
-  return true;
+  return Guarded(error, [&] { ExecuteText(code, true); });
 }
 
 bool Interp::EvalApi(std::string_view code, Variant* result, ErrorInfo* error) {
   InterpScope scope(this);
-  Enter();
-  Frame* saved = frame_;
-  frame_ = &global_frame_;
-  try {
+  return Guarded(error, [&] {
+    frame_ = &global_frame_;
     Variant r = EvalText(code);
     if (result) *result = std::move(r);
-  } catch (VbsError& e) {
-    frame_ = saved;
-    return Finish(&e, nullptr, error);
-  } catch (VbsAbort& a) {
-    frame_ = saved;
-    return Finish(nullptr, &a, error);
-  }
-  frame_ = saved;
-  return true;
+  });
 }
 
 std::optional<Variant> Interp::GetGlobal(std::string_view name) const {

@@ -128,6 +128,10 @@ class Interp : public CompileEnv {
   friend class ClassInstance;
   void Enter();
   bool Finish(const VbsError* e, const VbsAbort* a, ErrorInfo* error);
+  // Runs one call from the host: a script error or abort ends only this call,
+  // and the frame and call depth are back as they were.
+  template <typename Body>
+  bool Guarded(ErrorInfo* error, Body&& body);
   void Tick() {
     if (interrupt.load(std::memory_order_relaxed) || (step_limit && ++steps_ > step_limit))
       Abort();
