@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "comms/station_framer.h"
-#include "document/comms_settings.h"
+#include "model/comms_settings.h"
 
 namespace tarvo {
 

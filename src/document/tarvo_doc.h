@@ -17,15 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/comms_settings.h"
+#include "model/comms_settings.h"
 #include "model/document_options.h"
 #include "model/field_def.h"
 #include "model/template.h"
-#include "rules/condition.h"
-#include "rules/description_table.h"
-#include "rules/field_group.h"
-#include "rules/message_def.h"
-#include "rules/token_def.h"
+#include "model/condition.h"
+#include "model/description_table.h"
+#include "model/field_group.h"
+#include "model/message_def.h"
+#include "model/token_def.h"
 
 namespace tarvo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/condition.h"
+#include "model/condition.h"
 
 namespace tarvo {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "rules/condition.h"
+#include "model/condition.h"
 
 namespace tarvo {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/editor_outcome.h"
-#include "rules/condition.h"
+#include "model/condition.h"
 
 namespace tarvo {
 

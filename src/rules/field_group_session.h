@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/engine_hooks.h"
-#include "rules/field_group.h"
+#include "model/field_group.h"
 
 namespace tarvo {
 

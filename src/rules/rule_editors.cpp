@@ -6,7 +6,7 @@
 #include "model/notifier.h"
 #include "rules/description.h"
 #include "rules/field_group_session.h"
-#include "rules/token_def.h"
+#include "model/token_def.h"
 
 namespace tarvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/editor_outcome.h"
-#include "rules/field_group.h"
+#include "model/field_group.h"
 
 namespace tarvo {
 
