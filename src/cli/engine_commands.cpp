@@ -99,8 +99,8 @@ int Build(const Args& args) {
       if (eq == std::string::npos) return Fail("build: --set expects PATH=VALUE, got '" + s + "'");
       const std::string path = s.substr(0, eq);
       FieldInstance* f = m->FindFieldInstance(path);
-      std::string problem = m->SetValue(f, std::string_view(s).substr(eq + 1), true);
-      if (!problem.empty()) return Fail("build: " + path + ": " + problem);
+      const Status set = m->SetValue(f, std::string_view(s).substr(eq + 1), true);
+      if (!set) return Fail("build: " + path + ": " + set.text());
     }
     last = std::move(m);
   }

@@ -168,7 +168,6 @@ bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
   auto it = fields_.find(name);
   if (it == fields_.end()) return false;
   it->second.defaultValue = std::move(value);
-  ++revision_;
   return true;
 }
 

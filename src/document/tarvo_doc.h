@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,11 +103,21 @@ class CTarvoDoc {
   [[nodiscard]] bool IsModified() const noexcept { return modified_; }
   void SetModified(bool modified) noexcept { modified_ = modified; }
 
-  // Grows on every change of the document's contents: add, update, delete,
-  // setters, load, reset and stored counter values. Whoever keeps something
-  // derived from the definitions between calls compares it to decide whether
-  // that is still current.
+  // Grows on every change of the document's definitions: add, update,
+  // delete, setters, load and reset. Whoever keeps something derived from the
+  // definitions between calls compares it to decide whether that is still
+  // current. Advancing a counter changes a value, not a definition, and does
+  // not count.
   [[nodiscard]] std::uint64_t Revision() const noexcept { return revision_; }
+
+  // Data derived from the definitions that a lower layer cannot name (the
+  // message engine's compiled plan), kept with the document together with
+  // the revision it was made at.
+  struct DerivedData {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const void> data;
+  };
+  [[nodiscard]] DerivedData& Derived() const noexcept { return derived_; }
 
   // Called after every successful change (add, update, delete, setters) so
   // that the document's views refresh.
@@ -221,6 +232,7 @@ class CTarvoDoc {
   std::uint64_t fieldsRevision_ = 1;
   mutable std::uint64_t fieldIndexRevision_ = 0;
   mutable std::unordered_map<std::string_view, const FieldDef*> fieldIndex_;
+  mutable DerivedData derived_;
 };
 
 }  // namespace tarvo

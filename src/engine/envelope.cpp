@@ -40,7 +40,7 @@ void AddPseudo(MessageInstance& m, std::string_view name, int index, std::string
                std::string value, std::size_t offset) {
   const FieldDef* def = FindPseudoField(name);
   if (!def) return;
-  auto f = std::make_unique<FieldInstance>();
+  FieldPtr f = m.NewField();
   f->CopyDefinition(*def);
   f->index = index;
   f->bytes = std::move(bytes);

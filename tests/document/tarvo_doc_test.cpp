@@ -170,7 +170,8 @@ TEST(CTarvoDocTest, FieldLookupAndRevisionFollowEveryChange) {
   EXPECT_TRUE(grew());
   EXPECT_EQ(doc.FindField("F1")->defaultValue, "x");
   EXPECT_TRUE(doc.StoreCounterValue("F1", "y"));
-  EXPECT_TRUE(grew());
+  EXPECT_FALSE(grew());  // a counter's value is state, not a definition
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "y");
   EXPECT_FALSE(doc.DeleteField("F0"));
   EXPECT_FALSE(grew());  // a failed change is no change
   doc.Reset();
