@@ -62,7 +62,7 @@ struct Case {
   const char* message;
 };
 
-Case Case26() { return {Bench26(), "GEN-0100-AUTH-REQUEST"}; }
+Case Case26() { return {Bench26(), "0100-AUTH-REQUEST"}; }
 Case CaseToken() { return {Example(), "AUTH-REQUEST-0100"}; }
 
 void Build(benchmark::State& state, Case c) {

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   VariableStore vars;
   FieldGroupSession groups(doc, vars);
   BuildRequest req;
-  req.messageName = bench26 ? "GEN-0100-AUTH-REQUEST" : "AUTH-REQUEST-0100";
+  req.messageName = bench26 ? "0100-AUTH-REQUEST" : "AUTH-REQUEST-0100";
   req.fieldGroups = &groups;
   std::string data;
   {

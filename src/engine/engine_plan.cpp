@@ -93,26 +93,33 @@ void DocumentPlan::CompileTemplate(const Template& source, TemplatePlan& out) {
   }
   // Views are taken once the entries no longer move.
   for (auto& p : out.entries) {
+    FieldShape& shape = p.shape;
     if (p.kind == TemplateEntryKind::Delimiter) {
-      p.instanceName = p.displayText;
-      p.nameHash = NameIndex::HashName(p.instanceName);
-      continue;
-    }
-    if (const FieldDef* pseudo = FindPseudoField(p.fieldName)) {
-      p.def = pseudo;
-      p.pseudo = true;
+      shape.kind = FieldInstanceKind::Delimiter;
+      shape.name = p.displayText;
     } else {
-      p.def = FindField(p.fieldName);
+      if (const FieldDef* pseudo = FindPseudoField(p.fieldName)) {
+        p.def = pseudo;
+        p.pseudo = true;
+      } else {
+        p.def = FindField(p.fieldName);
+      }
+      if (!p.def) continue;
+      shape.CopyDefinition(*p.def);
+      shape.notInData = p.pseudo;
+      if (p.def->type == FieldType::TEMPLATEFIELD) p.embedded = FindTemplate(p.def->templateName);
+      if (HasStaticValue(*p.def)) {
+        p.staticValue = true;
+        p.def->AppendEncoded(p.defaultBytes, p.def->defaultValue, -1, kNoClock);
+        p.def->AppendDecoded(p.defaultValue, p.defaultBytes, options_);
+      }
     }
-    if (!p.def) continue;
-    p.instanceName = p.def->name;
-    p.nameHash = NameIndex::HashName(p.instanceName);
-    if (p.def->type == FieldType::TEMPLATEFIELD) p.embedded = FindTemplate(p.def->templateName);
-    if (HasStaticValue(*p.def)) {
-      p.staticValue = true;
-      p.def->AppendEncoded(p.defaultBytes, p.def->defaultValue, -1, kNoClock);
-      p.def->AppendDecoded(p.defaultValue, p.defaultBytes, options_);
-    }
+    shape.nameHash = NameIndex::HashName(shape.name);
+    shape.entry = &p;
+    shape.bitNumber = p.bitNumber;
+    shape.condition = p.condition;
+    shape.occursField = p.occursField;
+    shape.optional = p.optional;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "model/field_def.h"
 #include "model/message_def.h"
 #include "model/template.h"
+#include "engine/message_instance.h"
 
 namespace tarvo {
 
@@ -55,10 +56,9 @@ struct EntryPlan {
   std::string bytes;
   std::string displayText;
 
-  // The name of the field instances it places and its hash for the name
-  // index.
-  std::string_view instanceName;
-  std::uint32_t nameHash = 0;
+  // What every field instance it places starts from (name, definition,
+  // the entry's bit number, condition, occurs field and optional flag).
+  FieldShape shape;
 };
 
 struct TemplatePlan {

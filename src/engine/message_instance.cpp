@@ -91,9 +91,10 @@ int BitmapPart(FieldType type) noexcept {
 
 std::string FieldInstance::Key() const { return MakeFieldKey(name, index); }
 
-void FieldInstance::CopyDefinition(const FieldDef& d) {
+void FieldShape::CopyDefinition(const FieldDef& d) {
   def = &d;
   name = d.name;
+  nameHash = 0;
   type = d.type;
   representation = d.representation;
   variableLength = d.variableLength;
@@ -316,7 +317,7 @@ void MessageInstance::IndexField(FieldInstance* field) {
 void MessageInstance::BuildIndex() const {
   auto* self = const_cast<MessageInstance*>(this);
   self->index_.Clear();
-  self->index_.Reserve(fields_.size());
+  self->index_.Reserve(fields_.capacity() + 8);
   for (const auto& f : fields_) self->IndexField(f.get());
   indexValid_ = true;
 }
@@ -328,7 +329,8 @@ const NameIndex& MessageInstance::nameIndex() const {
 
 FieldInstance& MessageInstance::AddField(FieldPtr field) {
   FieldInstance* raw = field.get();
-  raw->keyHash = NameIndex::Hash(raw->entry ? raw->entry->nameHash : NameIndex::HashName(raw->name), raw->index);
+  if (raw->nameHash == 0) raw->nameHash = NameIndex::HashName(raw->name);
+  raw->keyHash = NameIndex::Hash(raw->nameHash, raw->index);
   if (raw->indexPath.empty()) raw->indexPath = indexPath_;
   if (raw->embedded) {
     raw->embedded->attached_ = true;

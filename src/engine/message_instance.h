@@ -53,7 +53,42 @@ struct ArenaDelete {
 using FieldPtr = std::unique_ptr<FieldInstance, ArenaDelete>;
 using EmbeddedPtr = std::unique_ptr<MessageInstance, ArenaDelete>;
 
-class FieldInstance {
+// What a field instance takes from its definition and its template entry:
+// the same for every repetition, so a template entry keeps one ready
+// (EntryPlan::shape) and placing a field copies it whole.
+struct FieldShape {
+  // Texts the instance views (name, condition, occurs field, length field)
+  // live as long as the message: in the document plan the message keeps,
+  // in the pseudo-field table, or in the message's arena.
+  std::string_view name;  // field name (a delimiter's display text)
+  std::string_view condition;
+  std::string_view occursField;
+  std::string_view lengthField;  // associated length field
+  // The template entry that placed it, when one did (null for fields a
+  // message makes itself: pseudo-fields, token structure, extra bytes).
+  const EntryPlan* entry = nullptr;
+  // The definition it was placed from (the plan's copy or the pseudo-field
+  // table), valid as long as the message.
+  const FieldDef* def = nullptr;
+  std::uint32_t nameHash = 0;  // NameIndex::HashName(name), 0 when not known
+  std::uint16_t bitNumber = 0;
+  FieldInstanceKind kind = FieldInstanceKind::Field;
+  FieldType type = FieldType::CONSTANT;
+  Representation representation = Representation::ASCII;
+  LengthFieldType lengthFieldType = LengthFieldType::BYTESCOUNT;
+  bool variableLength = false;
+  bool numeric = false;
+  bool lengthIncluded = false;
+  bool optional = false;
+  bool notInData = false;  // pseudo-field
+
+  // Copies the members of a definition that a placed field carries. The
+  // strings it views must live as long as the message (a plan's copy or
+  // the pseudo-field table).
+  void CopyDefinition(const FieldDef& def);
+};
+
+class FieldInstance : public FieldShape {
  public:
   FieldInstance() = default;
   ~FieldInstance() = default;
@@ -68,47 +103,20 @@ class FieldInstance {
     return !dropped && bitPresent && withinCount && included;
   }
   [[nodiscard]] std::size_t length() const noexcept { return bytes.size(); }
-  // Copies the members of a definition that a placed field carries. The
-  // strings it views must live as long as the message (a plan's copy or
-  // the pseudo-field table).
-  void CopyDefinition(const FieldDef& def);
 
-  // Texts the instance views (name, condition, occurs field, length field,
-  // index path) live as long as the message: in the document plan the
-  // message keeps, in the pseudo-field table, or in the message's arena.
-  std::string_view name;  // field name (a delimiter's display text)
-  int index = 0;          // repetition number within its template entry
-  FieldInstanceKind kind = FieldInstanceKind::Field;
-  FieldType type = FieldType::CONSTANT;
-  Representation representation = Representation::ASCII;
-  bool variableLength = false;
-  bool numeric = false;
-  LengthFieldType lengthFieldType = LengthFieldType::BYTESCOUNT;
-  bool lengthIncluded = false;
-  bool optional = false;
-  std::uint16_t bitNumber = 0;
+  int index = 0;            // repetition number within its template entry
+  std::uint32_t keyHash = 0;  // hash of the key, kept for the name index
   std::string bytes;        // encoded value
   std::string value;        // value text
   std::string description;  // description table text or bitmap bit list
-  std::string_view condition;
-  std::string_view occursField;
-  std::string_view lengthField;  // associated length field
-  std::size_t offset = 0;        // within the message data
-  EmbeddedPtr embedded;          // TEMPLATEFIELD and TOKENBUFFER
+  std::size_t offset = 0;   // within the message data
+  EmbeddedPtr embedded;     // TEMPLATEFIELD and TOKENBUFFER
+  std::string_view indexPath;  // repetition numbers of the enclosing levels, "1.2"
   bool bitPresent = true;
   bool withinCount = true;
   bool included = true;
+  bool dropped = false;  // trailing optional delimiter
   InclusionMode inclusionMode = InclusionMode::Computed;
-  bool dropped = false;    // trailing optional delimiter
-  bool notInData = false;  // pseudo-field
-  std::string_view indexPath;  // repetition numbers of the enclosing levels, "1.2"
-  std::uint32_t keyHash = 0;   // hash of the key, kept for the name index
-  // The template entry that placed it, when one did (null for fields a
-  // message makes itself: pseudo-fields, token structure, extra bytes).
-  const EntryPlan* entry = nullptr;
-  // The definition it was placed from (the plan's copy or the pseudo-field
-  // table), valid as long as the message.
-  const FieldDef* def = nullptr;
 };
 
 // Maps NAME[index] keys to field instances; lookups are case-insensitive. A

@@ -34,21 +34,12 @@ bool CheckFieldEntry(MessageInstance& m, const EntryPlan& e) {
 
 FieldPtr PlaceEntry(MessageInstance& m, const EntryPlan& e, int j) {
   FieldPtr f = m.NewField();
+  static_cast<FieldShape&>(*f) = e.shape;
+  f->index = j;
   if (e.kind == TemplateEntryKind::Delimiter) {
-    f->kind = FieldInstanceKind::Delimiter;
-    f->name = e.instanceName;
     f->bytes = e.bytes;
     f->value = e.text;
-  } else {
-    f->CopyDefinition(*e.def);
-    f->notInData = e.pseudo;
   }
-  f->entry = &e;
-  f->index = j;
-  f->bitNumber = e.bitNumber;
-  f->condition = e.condition;
-  f->occursField = e.occursField;
-  f->optional = e.optional;
   return f;
 }
 
