@@ -158,6 +158,7 @@ bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
     m.trace().OpenLevel();
   }
   m.name = def->name;
+  m.templateName = def->templateName;
   if (!BuildTemplate(m, def->templateName)) return false;
 
   if (request.withEnvelope) {

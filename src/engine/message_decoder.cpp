@@ -322,6 +322,7 @@ bool Recognise(MessageInstance& m, std::string_view input, bool withEnvelope, co
   ComputeOffsets(m);
   m.built = true;
   m.name = found->name;
+  m.templateName = found->templateName;
   if (FieldInstance* n = m.FindFieldInstance(kMsgName, 0)) {
     n->value = found->name;
     n->bytes = found->name;

@@ -290,3 +290,68 @@ TEST(MessageBuild, ReferenceMessageGivesItsValues) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// Twelve bytes behind a one-digit length field: the build fails with an
+// error instead of writing a cut length that could not be decoded again.
+TEST(MessageBuild, ContentsLongerThanTheirLengthFieldCanCountFailTheBuild) {
+  struct Case {
+    Representation rep;
+    std::uint16_t width;
+    std::string inner;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Representation::ASCII, 1, "123456789012", false},
+      {Representation::ASCII, 1, "123456789", true},
+      {Representation::ASCII, 2, "123456789012", true},
+      {Representation::NUMERIC, 1, std::string(127, 'x'), true},
+      {Representation::NUMERIC, 1, std::string(128, 'x'), false},
+      {Representation::HEXINASCII, 1, std::string(30, 'x'), true},
+      {Representation::HEXINASCII, 1, std::string(32, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    const std::string inner = c.inner;
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.rep)) + " " + std::to_string(inner.size()));
+    CTarvoDoc doc;
+    doc.AddField(test::LengthField("L", c.rep, c.width, "0"));
+    doc.AddField(test::Ascii("X", static_cast<std::uint16_t>(inner.size()), inner));
+    doc.AddField(test::TemplateField("E", "IN", "L"));
+    doc.AddTemplate(test::MakeTemplate("IN", {{"X"}}));
+    doc.AddTemplate(test::MakeTemplate("T", {{"L"}, {"E"}}));
+    doc.AddMessage(test::Message("M", "T"));
+    bool ok = false;
+    auto m = Build(doc, "M", &ok);
+    EXPECT_EQ(ok, c.fits);
+    if (!c.fits) {
+      ASSERT_FALSE(m->errors().empty());
+      EXPECT_EQ(m->errors().back(), "Error: Field E[0] Length Does Not Fit The Length Field L[0]");
+    }
+  }
+}
+
+// Hexadecimal values are kept in upper case whatever case they were set in.
+TEST(MessageBuild, HexadecimalValuesAreUpperCasedWhenSet) {
+  CTarvoDoc doc;
+  doc.AddField(test::Field("P", FieldType::PRIBITMAP, Representation::ASCII, 16, "C000000000000000"));
+  doc.AddField(test::Field("B", FieldType::CONSTANT, Representation::BINARY, 2, "0000"));
+  doc.AddField(test::Field("H", FieldType::CONSTANT, Representation::HEXINASCII, 4, "0000"));
+  doc.AddField(test::Ascii("A", 4, "text"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"P"}, {"B", 1}, {"H", 2}, {"A"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  ASSERT_TRUE(m->SetValue("P", "e000000000000000").ok());
+  ASSERT_TRUE(m->SetValue("B", "beef").ok());
+  ASSERT_TRUE(m->SetValue("H", "ab1c").ok());
+  ASSERT_TRUE(m->SetValue("A", "abcd").ok());
+  EXPECT_EQ(m->FindFieldInstance("P")->value, "E000000000000000");
+  EXPECT_EQ(m->FindFieldInstance("B")->value, "BEEF");
+  EXPECT_EQ(m->FindFieldInstance("H")->value, "AB1C");
+  EXPECT_EQ(m->FindFieldInstance("A")->value, "abcd");  // text keeps its case
+  EXPECT_EQ(m->Bytes(), "E000000000000000\xBE\xEF" "AB1Cabcd");
+}
+
+}  // namespace
+}  // namespace tarvo
