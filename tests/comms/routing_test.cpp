@@ -41,12 +41,13 @@ TEST(RoutingThroughTheDouble, RoutedMessageArrivesAsMrWithOverrides) {
   TlsSettings trust;
   trust.trustedPem = testing::GetTestCertificates().caPem;
   const auto tls = TlsContext::Create(trust);
+  ASSERT_TRUE(tls) << tls.text();
 
   Peer a, b;
   std::pair<Peer*, std::string> peers[] = {{&a, "$SIMA"}, {&b, "$SIMB"}};
   for (auto& [peer, name] : peers) {
     peer->station = CStation::Create(*peer, BoundaryMode::MsgLength, 2, false, true);
-    peer->station->SetTlsContext(tls);
+    peer->station->SetTlsContext(*tls);
     peer->station->Connect("127.0.0.1", zarvel.port());
     ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return peer->up; }));
     ASSERT_TRUE(peer->station->Send(ConnectRequest(name)));

@@ -61,8 +61,9 @@ bool ZarvelDouble::Start(std::uint16_t port) {
   if (options_.useTls) {
     TlsSettings s;
     s.certificatePem = options_.certificatePem.empty() ? GetTestCertificates().serverPem : options_.certificatePem;
-    tls_ = TlsContext::Create(s);
-    if (!tls_) return false;
+    auto context = TlsContext::Create(s);
+    if (!context) return false;
+    tls_ = *std::move(context);
   }
   server_ = new QTcpServer(this);
   server_->setMaxPendingConnections(1000);
@@ -130,7 +131,7 @@ void ZarvelDouble::OnReadable(ClientId id) {
     c->tls->TakeOutput(out);
     WriteWire(id, out);
     if (r.handshakeDone) c->handshakeDone = true;
-    if (r.failed) {
+    if (!r.status.ok()) {
       Drop(id);
       return;
     }
