@@ -51,6 +51,8 @@ class CStation final : public QObject {
   static constexpr const char* kAddressInUseText = "Socket Error %d, Address in use.";
   static constexpr const char* kInvalidLengthText = "Invalid Message Length Received.";
   static constexpr const char* kTooLargeText = "Message Too Large Received.";
+  // Listen's failure on a station that already has a connection or a
+  // listener; a caller's mistake, so not shown.
   static constexpr const char* kInUseText = "The station is already connected or listening.";
 
   // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Invalid
