@@ -93,11 +93,6 @@ class CTarvoDoc {
   // Templates section of a load); keeps the old name when there is none.
   void RefreshTokenBufferFieldName();
 
-  // "#MSG-LENGTH", "#MSG-SOURCE", ..., "#MSG", in that order.
-  [[nodiscard]] const std::vector<std::string>& PseudoFieldNames() const noexcept {
-    return pseudoFieldNames_;
-  }
-
   [[nodiscard]] const std::filesystem::path& PathName() const noexcept { return pathName_; }
   void SetPathName(std::filesystem::path path) { pathName_ = std::move(path); }
   [[nodiscard]] bool IsModified() const noexcept { return modified_; }
@@ -224,7 +219,6 @@ class CTarvoDoc {
   NamedMap<DescriptionTable> descriptionTables_;
   NamedMap<TokenDef> tokens_;
   std::string tokenBufferFieldName_;
-  std::vector<std::string> pseudoFieldNames_;
   std::filesystem::path pathName_;
   bool modified_ = false;
   std::function<void()> changeListener_;

@@ -25,10 +25,6 @@ TEST(CTarvoDocTest, NewDocumentHasTheDocumentedDefaults) {
   EXPECT_EQ(doc.Comms().msgLengthLength, 2);
   EXPECT_TRUE(doc.Fields().empty());
   EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(doc.PseudoFieldNames(),
-            (std::vector<std::string>{"#MSG-LENGTH", "#MSG-SOURCE", "#MSG-DESTINATION",
-                                      "#MSG-NAME", "#MSG-SEQ-NUM", "#MSG-FAIL",
-                                      "#MSG-TIMESTAMP", "#MSG"}));
 }
 
 TEST(CTarvoDocTest, AddUpdateDeleteFollowTheirRules) {
