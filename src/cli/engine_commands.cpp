@@ -204,8 +204,9 @@ Result<std::string> HeaderFor(MessageInstance& m) {
   if (length > 0xFFFF)
     return Status::Fail("the data is " + std::to_string(length) +
                         " bytes, more than the header's Length word can give (65535)");
-  header[kEnvelopeLengthOffset] = static_cast<char>(length >> 8);
-  header[kEnvelopeLengthOffset + 1] = static_cast<char>(length & 0xFF);
+  const Status set =
+      XpnetHeader::SetWord(header, XpnetHeader::Offset(XpnetField::Length) / 2, static_cast<std::uint16_t>(length));
+  if (!set) return set;
   return header;
 }
 
@@ -222,7 +223,7 @@ int Recompute(const Args& args) {
   const bool withHeader = args.Flag("header");
   // The new length has to be written into the header, so the header must
   // reach past its Length word.
-  if (withHeader && SplitEnvelope(*data).header.size() < kEnvelopeLengthOffset + 2)
+  if (withHeader && SplitEnvelope(*data).header.size() < XpnetHeader::Offset(XpnetField::Length) + 2)
     return Fail("recompute: --hex holds no header up to its Length word (bytes 66-67)");
   // The message data: what follows the header when there is one.
   const std::string_view text = withHeader ? SplitEnvelope(*data).text : std::string_view(*data);
