@@ -164,6 +164,22 @@ void NameIndex::Insert(FieldInstance* field) {
   ++size_;
 }
 
+bool NameIndex::InsertNew(FieldInstance* field) {
+  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = field->keyHash & mask;
+  while (slots_[i].field) {
+    FieldInstance* other = slots_[i].field;
+    if (slots_[i].hash == field->keyHash && other->index == field->index &&
+        EqualsIgnoreCase(other->name, field->name))
+      return other == field;
+    i = (i + 1) & mask;
+  }
+  slots_[i] = {field->keyHash, field};
+  ++size_;
+  return true;
+}
+
 FieldInstance* NameIndex::Find(std::string_view name, int index, std::uint32_t h) const noexcept {
   if (slots_.empty()) return nullptr;
   const std::size_t mask = slots_.size() - 1;
@@ -340,10 +356,23 @@ FieldInstance& MessageInstance::AddField(FieldPtr field) {
   fields_.push_back(std::move(field));
   TakeRole(raw);
   if (indexValid_) IndexField(raw);
-  // Levels above see the new keys at the place of this level, which an
-  // appended entry of theirs would not respect: they rebuild on demand.
-  if (attached_ && parent_) parent_->StructureChanged();
+  // Levels above see the new keys at the place of this level.
+  if (attached_) {
+    root_->tokenBuffersValid_ = false;
+    for (MessageInstance* m = parent_; m; m = m->attached_ ? m->parent_ : nullptr) m->KeysAddedBelow(raw);
+  }
   return *raw;
+}
+
+void MessageInstance::KeysAddedBelow(FieldInstance* field) noexcept {
+  if (!indexValid_) return;
+  bool clash = false;
+  auto add = [&](FieldInstance* f) {
+    if (!clash && !index_.InsertNew(f)) clash = true;
+  };
+  if (field->embedded) field->embedded->nameIndex().ForEach(add);
+  add(field);
+  if (clash) indexValid_ = false;
 }
 
 void MessageInstance::RemoveLastField() {

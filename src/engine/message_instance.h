@@ -130,6 +130,9 @@ class NameIndex {
   void Reserve(std::size_t count);
   // Adds the field instance; one already held under the same key is replaced.
   void Insert(FieldInstance* field);
+  // Adds the field instance when no other holds its key; false (and nothing
+  // changed) when one does.
+  bool InsertNew(FieldInstance* field);
   // The name is compared case-insensitively (ASCII).
   [[nodiscard]] FieldInstance* Find(std::string_view name, int index) const noexcept;
   [[nodiscard]] FieldInstance* Find(std::string_view name, int index, std::uint32_t hash) const noexcept;
@@ -329,6 +332,10 @@ class MessageInstance {
 
  private:
   void IndexField(FieldInstance* field);
+  // Keys that a level below gained: added to this index when none of them is
+  // here already, else the index is rebuilt on its next lookup (which of two
+  // equal keys wins depends on their places in the message).
+  void KeysAddedBelow(FieldInstance* field) noexcept;
   void BuildIndex() const;
   // This level and every level above it that is part of the message
   // changed shape: their indexes are rebuilt on the next lookup.
