@@ -53,7 +53,10 @@ std::string_view MessageArena::Intern(std::string_view text) {
   return {p, text.size()};
 }
 
-void* MessageArena::Bump(std::size_t bytes, std::size_t alignment) {
+void MessageArena::Reuse(void* p, std::size_t bytes) noexcept { TARVO_UNPOISON(p, bytes); }
+void MessageArena::Unpoison(void* p, std::size_t bytes) noexcept { TARVO_UNPOISON(p, bytes); }
+
+void* MessageArena::BumpSlow(std::size_t bytes, std::size_t alignment) {
   auto aligned = [&](char* at) {
     const auto v = reinterpret_cast<std::uintptr_t>(at);
     return reinterpret_cast<char*>((v + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1));
@@ -70,12 +73,17 @@ void* MessageArena::Bump(std::size_t bytes, std::size_t alignment) {
     reserved_ += size;
     // Later blocks grow, so that a large message needs few of them.
     if (nextBlock_ < (std::size_t{1} << 20)) nextBlock_ *= 2;
-    cursor_ = reinterpret_cast<char*>(b + 1);
+    cursor_ = reinterpret_cast<char*>(b) + ((sizeof(Block) + alignof(std::max_align_t) - 1) &
+                                            ~(alignof(std::max_align_t) - 1));
     end_ = reinterpret_cast<char*>(b) + size;
     TARVO_POISON(cursor_, static_cast<std::size_t>(end_ - cursor_));
     p = aligned(cursor_);
   }
   cursor_ = p + bytes;
+  // Keep the cursor aligned for the fast path.
+  const auto v = reinterpret_cast<std::uintptr_t>(cursor_);
+  cursor_ = reinterpret_cast<char*>((v + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1));
+  if (cursor_ > end_) cursor_ = end_;
   TARVO_UNPOISON(p, bytes);
   return p;
 }

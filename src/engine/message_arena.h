@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <string_view>
 
@@ -39,6 +40,17 @@ class MessageArena final : public std::pmr::memory_resource {
   // four sizes; the message instance names the sizes of its instances).
   void Recycle(std::size_t bytes) noexcept;
 
+  // A block of the first recycled size (the message's field instances),
+  // without the virtual call of allocate().
+  [[nodiscard]] void* AllocateFirstSize() {
+    if (FreeNode* n = freeList_[0]) {
+      Reuse(n, recycledSize_[0]);
+      freeList_[0] = n->next;
+      return n;
+    }
+    return Bump(recycledSize_[0], alignof(std::max_align_t));
+  }
+
   // Bytes taken from the system so far.
   [[nodiscard]] std::size_t reserved() const noexcept { return reserved_; }
 
@@ -57,7 +69,21 @@ class MessageArena final : public std::pmr::memory_resource {
   void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  void* Bump(std::size_t bytes, std::size_t alignment);
+  void* Bump(std::size_t bytes, std::size_t alignment) {
+    // Blocks start aligned and every size handed out is rounded up, so the
+    // cursor stays aligned for any alignment up to max_align_t.
+    bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (alignment <= alignof(std::max_align_t) && static_cast<std::size_t>(end_ - cursor_) >= bytes) {
+      char* p = cursor_;
+      cursor_ += bytes;
+      Unpoison(p, bytes);
+      return p;
+    }
+    return BumpSlow(bytes, alignment);
+  }
+  void* BumpSlow(std::size_t bytes, std::size_t alignment);
+  static void Reuse(void* p, std::size_t bytes) noexcept;
+  static void Unpoison(void* p, std::size_t bytes) noexcept;
 
   Block* head_ = nullptr;
   char* cursor_ = nullptr;

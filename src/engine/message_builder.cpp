@@ -56,11 +56,10 @@ class BuildDirection {
         // The counter's value is the document's: it advances there.
         CTarvoDoc* doc = m.document();
         const FieldDef* current = doc ? doc->FindField(def.name) : nullptr;
-        FieldDef counter = current ? *current : def;
-        const std::string& next = counter.NextCounterValue();
-        if (doc) doc->StoreCounterValue(def.name, next);
-        counter.AppendEncoded(f->bytes, counter.defaultValue, -1, m.clock());
-        counter.AppendDecoded(f->value, f->bytes, m.options());
+        std::string next = NextCounterValue(current ? *current : def);
+        def.AppendEncoded(f->bytes, next, -1, m.clock());
+        def.AppendDecoded(f->value, f->bytes, m.options());
+        if (doc) doc->StoreCounterValue(def.name, std::move(next));
         break;
       }
       default:

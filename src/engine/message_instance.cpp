@@ -206,13 +206,25 @@ void CombinedBitmap::Set(int bit, bool on) noexcept {
   w = on ? (w | mask) : (w & ~mask);
 }
 
+namespace {
+
+// Hexadecimal digit values, 0 for every other byte.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int d = HexDigitValue(static_cast<char>(c));
+    t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(d < 0 ? 0 : d);
+  }
+  return t;
+}();
+
+}  // namespace
+
 void CombinedBitmap::SetPart(int part, std::string_view hexDigits) noexcept {
   std::uint64_t v = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    int d = i < hexDigits.size() ? HexDigitValue(hexDigits[i]) : 0;
-    if (d < 0) d = 0;
-    v = (v << 4) | static_cast<std::uint64_t>(d);
-  }
+  const std::size_t n = hexDigits.size() < 16 ? hexDigits.size() : 16;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 4) | kHexValues[static_cast<unsigned char>(hexDigits[i])];
+  if (n < 16) v = n == 0 ? 0 : v << (4 * (16 - n));
   words_[static_cast<std::size_t>(part)] = v;
 }
 
@@ -286,9 +298,9 @@ const DocumentPlan* MessageInstance::plan() const {
 }
 
 FieldPtr MessageInstance::NewField() {
+  // The root names the field instance size first (see the constructor).
   MessageArena& arena = root_->arena_;
-  void* p = arena.allocate(sizeof(FieldInstance), alignof(FieldInstance));
-  return FieldPtr(new (p) FieldInstance(), ArenaDelete{&arena});
+  return FieldPtr(new (arena.AllocateFirstSize()) FieldInstance(), ArenaDelete{&arena});
 }
 
 FieldPtr MessageInstance::NewField(std::string_view fieldName, int at) {
@@ -333,7 +345,7 @@ void MessageInstance::IndexField(FieldInstance* field) {
 void MessageInstance::BuildIndex() const {
   auto* self = const_cast<MessageInstance*>(this);
   self->index_.Clear();
-  self->index_.Reserve(fields_.capacity() + 8);
+  self->index_.Reserve(fields_.size() + 4);
   for (const auto& f : fields_) self->IndexField(f.get());
   indexValid_ = true;
 }

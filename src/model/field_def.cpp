@@ -259,15 +259,19 @@ std::string FieldDef::Now(const Clock& clock) const {
   return {};
 }
 
-const std::string& FieldDef::NextCounterValue() {
-  const std::uint64_t current = ReadUnsigned(defaultValue);
-  const std::uint64_t minimum = ReadUnsigned(counterMin);
-  const std::uint64_t maximum = ReadUnsigned(counterMax);
+std::string NextCounterValue(const FieldDef& def) {
+  const std::uint64_t current = ReadUnsigned(def.defaultValue);
+  const std::uint64_t minimum = ReadUnsigned(def.counterMin);
+  const std::uint64_t maximum = ReadUnsigned(def.counterMax);
   // The largest 64-bit value has no successor: it wraps to the minimum too.
   std::uint64_t next = minimum;
   if (current != std::numeric_limits<std::uint64_t>::max() && current + 1 <= maximum) next = current + 1;
   char buf[24];
-  defaultValue.assign(buf, WriteDecimal(next, buf));
+  return std::string(buf, WriteDecimal(next, buf));
+}
+
+const std::string& FieldDef::NextCounterValue() {
+  defaultValue = tarvo::NextCounterValue(*this);
   return defaultValue;
 }
 

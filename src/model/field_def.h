@@ -92,6 +92,9 @@ class FieldDef {
   const std::string& NextCounterValue();
 };
 
+// The value a COUNTER definition advances to from its default value.
+[[nodiscard]] std::string NextCounterValue(const FieldDef& def);
+
 [[nodiscard]] std::string FormatDate(DateFormat format, const CivilTime& t);
 [[nodiscard]] std::string FormatTime(TimeFormat format, const CivilTime& t);
 
