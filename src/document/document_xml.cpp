@@ -677,7 +677,7 @@ class DocumentXmlReader {
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
           const std::string_view cn = c->Name();
           if (cn == "Key") {
-            key = Text(*c);
+            key = DescriptionKey(Text(*c));
           } else if (cn == "Value") {
             value = Text(*c);
             hasValue = true;

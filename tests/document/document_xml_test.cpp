@@ -747,6 +747,36 @@ TEST(DocumentXmlTest, DescriptionTableRows) {
             (std::map<std::string, std::string, std::less<>>{{"", "no key"}, {"00", "Approved"}}));
 }
 
+// Keys are stored the way the table editor stores them, so a value (which is
+// looked up with its blanks removed) finds a key written with blanks.
+TEST(DocumentXmlTest, DescriptionKeysAreTrimmedAndAtMostSixteenCharacters) {
+  auto loaded = LoadXml(Doc(
+      "<DescriptionTables><DesriptionTable><Name>RC</Name>"
+      "<Entry><Key>  00  </Key><Value> Approved </Value></Entry>"
+      "<Entry><Key>05 </Key><Value>Do not honour</Value></Entry>"
+      "<Entry><Key> A B </Key><Value>inner blank</Value></Entry>"
+      "<Entry><Key>   </Key><Value>blank key</Value></Entry>"
+      "<Entry><Key>\t51</Key><Value>tab is not a blank</Value></Entry>"
+      "<Entry><Key>  0123456789ABCDEFGH</Key><Value>long</Value></Entry>"
+      "<Entry><Key>0123456789ABCDE X</Key><Value>cut at a blank</Value></Entry>"
+      "</DesriptionTable></DescriptionTables>"));
+  ASSERT_TRUE(loaded->result);
+  const DescriptionTable* t = loaded->doc.FindDescriptionTable("RC");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->entries, (std::map<std::string, std::string, std::less<>>{
+                            {"00", " Approved "},
+                            {"05", "Do not honour"},
+                            {"A B", "inner blank"},
+                            {"", "blank key"},
+                            {"\t51", "tab is not a blank"},
+                            {"0123456789ABCDEF", "long"},
+                            {"0123456789ABCDE", "cut at a blank"}}));
+  // The trimmed keys are what is saved.
+  const std::string saved = loaded->doc.SaveToString();
+  EXPECT_NE(saved.find("<Key>00</Key>"), std::string::npos);
+  EXPECT_EQ(saved.find("<Key>  00"), std::string::npos);
+}
+
 TEST(DocumentXmlTest, MessageListsKeepTheirOrder) {
   auto loaded = LoadXml(Doc(
       "<Messages><Message><Name>M</Name><Template>T</Template>"
