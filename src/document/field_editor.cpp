@@ -2,6 +2,7 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "utils/text.h"
 
 namespace tarvo {
 
@@ -65,6 +66,7 @@ FieldDef FieldEditor::StoredForm() const {
   FieldDef def = form_;
   // A date or time field takes the current date or time when it is built.
   if (def.type == FieldType::DATE || def.type == FieldType::TIME) def.defaultValue.clear();
+  if (HasHexValue(def)) def.defaultValue = ToUpperAscii(def.defaultValue);
   return def;
 }
 

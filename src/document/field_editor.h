@@ -87,7 +87,8 @@ class FieldEditor {
  private:
   bool Fail(std::string_view status);
   bool Succeed(std::string_view status);
-  // The definition as it is stored: DATE and TIME keep no default value.
+  // The definition as it is stored: DATE and TIME keep no default value, and
+  // a hexadecimal default value is kept in upper case.
   [[nodiscard]] FieldDef StoredForm() const;
   void Show(const FieldDef& def);
 

@@ -42,6 +42,11 @@ inline bool IsBitmapType(FieldType t) noexcept {
          t == FieldType::VARBITMAP;
 }
 
+// Representations whose value text is hexadecimal digits.
+inline bool IsHexRepresentation(Representation r) noexcept {
+  return r == Representation::BINARY || r == Representation::HEXINASCII;
+}
+
 class FieldDef {
  public:
   std::string name;
@@ -91,6 +96,13 @@ class FieldDef {
   // minimum) and returns the new value.
   const std::string& NextCounterValue();
 };
+
+// True when the field's value is hexadecimal digits (a bitmap, or a BINARY
+// or HEXINASCII field). Such values are accepted in either case and kept in
+// upper case.
+[[nodiscard]] inline bool HasHexValue(const FieldDef& f) noexcept {
+  return IsBitmapType(f.type) || IsHexRepresentation(f.representation);
+}
 
 [[nodiscard]] std::string FormatDate(DateFormat format, const CivilTime& t);
 [[nodiscard]] std::string FormatTime(TimeFormat format, const CivilTime& t);

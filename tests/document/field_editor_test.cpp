@@ -121,6 +121,47 @@ TEST_F(FieldEditorTest, DateAndTimeAreStoredWithoutValue) {
   }
 }
 
+// Hexadecimal values are accepted in either case and kept in upper case, so
+// that what is stored (and built) is the same whichever way it was typed.
+TEST_F(FieldEditorTest, HexadecimalValuesAreStoredInUpperCase) {
+  struct Case {
+    FieldType type;
+    Representation rep;
+    std::uint16_t length;
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {FieldType::CONSTANT, Representation::BINARY, 2, "ab0f", "AB0F"},
+      {FieldType::CONSTANT, Representation::HEXINASCII, 4, "1a2b", "1A2B"},
+      {FieldType::FIELDLEN, Representation::BINARY, 1, "ff", "FF"},
+      {FieldType::PRIBITMAP, Representation::BINARY, 8, "72340000000000ff", "72340000000000FF"},
+      {FieldType::SECBITMAP, Representation::ASCII, 16, "00000000000000ab", "00000000000000AB"},
+      {FieldType::TRIBITMAP, Representation::EBCDIC, 16, "c000000000000000", "C000000000000000"},
+      {FieldType::VARBITMAP, Representation::HEXINASCII, 4, "f0e1", "F0E1"},
+      // Not hexadecimal values: kept as typed.
+      {FieldType::CONSTANT, Representation::ASCII, 4, "ab0f", "ab0f"},
+      {FieldType::CONSTANT, Representation::EBCDIC, 4, "ab0f", "ab0f"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    FieldDef f = Constant("F" + std::to_string(n++), c.typed, c.length);
+    f.type = c.type;
+    f.representation = c.rep;
+    SCOPED_TRACE(f.name);
+    editor.SetForm(f);
+    ASSERT_TRUE(editor.Add()) << (notifier.messages.empty() ? "" : notifier.messages.back());
+    EXPECT_EQ(doc.FindField(f.name)->defaultValue, c.stored);
+    EXPECT_EQ(editor.form().defaultValue, c.stored);
+    EXPECT_FALSE(editor.HasUnsavedChanges());
+
+    // The same through Update.
+    editor.form().defaultValue = c.typed;
+    ASSERT_TRUE(editor.Update());
+    EXPECT_EQ(doc.FindField(f.name)->defaultValue, c.stored);
+  }
+}
+
 TEST_F(FieldEditorTest, LeavingWithUnsavedChangesAsks) {
   EXPECT_TRUE(editor.CanLeave());
   EXPECT_TRUE(notifier.questions.empty());
