@@ -125,7 +125,9 @@ int Validate(const Args& args) {
   const auto value = Require(args, "value");
   if (!value) return 1;
   f->defaultValue = *value;
-  const std::string_view message = f->Validate();
+  DocumentOptions options;
+  options.useUnsigned = args.Flag("unsigned");
+  const std::string_view message = f->Validate(options);
   if (message.empty()) {
     std::cout << "OK\n";
     return 0;
@@ -152,8 +154,8 @@ const Registrar kRegistrar(
     "               --value TEXT         value text to bytes (hex)\n"
     "  field decode --type TYPE --rep REP --length N [--unsigned] --hex HEX\n"
     "                                    bytes (hex) to value text\n"
-    "  field validate (encode options) --value TEXT [--template NAME] [--token-type T]\n"
-    "               [--token-id-length N] [--token-length-length N]\n"
+    "  field validate (encode options) --value TEXT [--unsigned] [--template NAME]\n"
+    "               [--token-type T] [--token-id-length N] [--token-length-length N]\n"
     "                                    OK, or the broken rule's message (exit 1)",
     Run);
 

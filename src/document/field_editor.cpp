@@ -77,7 +77,7 @@ void FieldEditor::Show(const FieldDef& def) {
 
 bool FieldEditor::Add() {
   if (form_.name.empty()) return Fail(kFillInFieldName);
-  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
+  if (const std::string_view broken = form_.Validate(doc_.Options()); !broken.empty()) {
     notifier_.Message(broken);
     return false;
   }
@@ -89,7 +89,7 @@ bool FieldEditor::Add() {
 }
 
 bool FieldEditor::Update() {
-  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
+  if (const std::string_view broken = form_.Validate(doc_.Options()); !broken.empty()) {
     notifier_.Message(broken);
     return false;
   }

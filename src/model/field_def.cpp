@@ -125,7 +125,7 @@ std::string_view ValidateCounter(const FieldDef& f) {
 }
 
 // Representation rules of the value-carrying types.
-std::string_view ValidateValue(const FieldDef& f) {
+std::string_view ValidateValue(const FieldDef& f, const DocumentOptions& options) {
   const std::string_view v = f.defaultValue;
   switch (f.representation) {
     case Representation::ASCII:
@@ -141,7 +141,7 @@ std::string_view ValidateValue(const FieldDef& f) {
       return {};
     case Representation::NUMERIC:
       if (!IsSignedDigits(v)) return kNumericExpected;
-      if (NumericByteCount(v) > f.length) return kExceedsSpace;
+      if (NumericByteCount(v, options.useUnsigned) > f.length) return kExceedsSpace;
       return {};
     case Representation::BINARY:
       if (IsOddOrNotHex(v)) return kHexExpected;
@@ -271,7 +271,7 @@ const std::string& FieldDef::NextCounterValue() {
   return defaultValue;
 }
 
-std::string_view FieldDef::Validate() const {
+std::string_view FieldDef::Validate(const DocumentOptions& options) const {
   const bool contentType = type == FieldType::TEMPLATEFIELD || type == FieldType::TOKENBUFFER;
   if (length == 0 && !contentType) return kInvalidLength;
 
@@ -283,7 +283,7 @@ std::string_view FieldDef::Validate() const {
   }
   if (!IsBitmapType(type) && type != FieldType::kUnset) {
     if (!contentType) {
-      if (auto m = ValidateValue(*this); !m.empty()) return m;
+      if (auto m = ValidateValue(*this, options); !m.empty()) return m;
     } else if (representation == Representation::ASCIIEXPHEX) {
       return kUnknownRepresentation;
     }

@@ -85,8 +85,9 @@ class FieldDef {
   [[nodiscard]] std::string Decode(std::string_view bytes, const DocumentOptions& options = {}) const;
 
   // Empty when the definition (with its default value) is acceptable, else the
-  // text of the first rule broken.
-  [[nodiscard]] std::string_view Validate() const;
+  // text of the first rule broken. NUMERIC values must fit the length as the
+  // document's options read them back (signed unless USE_UNSIGNED).
+  [[nodiscard]] std::string_view Validate(const DocumentOptions& options) const;
 
   // The current date or time in this DATE or TIME field's format; empty for
   // other types or an unset format.

@@ -18,7 +18,7 @@ TEST(ExampleDocumentTest, Iso8583Base24LoadsValidatesAndIsCanonical) {
   EXPECT_TRUE(n.messages.empty()) << n.messages.front();
   EXPECT_FALSE(doc.Fields().empty());
   for (const auto& [name, field] : doc.Fields()) {
-    EXPECT_EQ(field.Validate(), "") << name;
+    EXPECT_EQ(field.Validate(doc.Options()), "") << name;
   }
   for (const auto& [name, tmpl] : doc.Templates()) {
     for (const auto& entry : tmpl.entries()) {

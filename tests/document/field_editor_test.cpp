@@ -57,6 +57,27 @@ TEST_F(FieldEditorTest, BrokenRuleIsShownAndNothingStored) {
   EXPECT_EQ(doc.FindField("F1")->defaultValue, "AB");
 }
 
+// A NUMERIC default value must read back as the same number with the
+// document's options: signed, 40000 needs a third byte; unsigned, it fits.
+TEST_F(FieldEditorTest, NumericValuesAreCheckedWithTheDocumentOptions) {
+  FieldDef f = Constant("N", "40000", 2);
+  f.representation = Representation::NUMERIC;
+  editor.SetForm(f);
+  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Value exceeds the available Space"});
+  EXPECT_EQ(doc.FindField("N"), nullptr);
+
+  DocumentOptions unsignedNumbers;
+  unsignedNumbers.useUnsigned = true;
+  doc.SetOptions(unsignedNumbers);
+  EXPECT_TRUE(editor.Add());
+  ASSERT_NE(doc.FindField("N"), nullptr);
+  editor.form().defaultValue = "65536";
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(notifier.messages.back(), "Value exceeds the available Space");
+  EXPECT_EQ(doc.FindField("N")->defaultValue, "40000");
+}
+
 TEST_F(FieldEditorTest, UpdateReadAndMissingNames) {
   editor.SetForm(Constant("NOPE"));
   EXPECT_FALSE(editor.Update());
