@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.defaultValue = text;
   f.counterMin = text.substr(0, text.size() / 2);
   f.counterMax = text.substr(text.size() / 2);
-  const bool valid = f.Validate(options).empty();
+  const bool valid = f.Validate(options).ok();
   // A NUMERIC value that passes the checks is built into bytes that read
   // back as the same number.
   if (valid && f.type == FieldType::CONSTANT && f.representation == Representation::NUMERIC &&

@@ -19,9 +19,9 @@ class StderrNotifier final : public Notifier {
 
 bool LoadDocument(const std::string& path, CTarvoDoc& doc) {
   StderrNotifier notifier;
-  DocResult result = doc.Load(path, notifier);
+  Status result = doc.Load(path, notifier);
   if (result) return true;
-  Fail(result.text);
+  Fail(result.text());
   return false;
 }
 
@@ -42,8 +42,8 @@ int Check(const std::string& path) {
 int Resave(const std::string& in, const std::string& out) {
   CTarvoDoc doc;
   if (!LoadDocument(in, doc)) return 1;
-  DocResult result = doc.Save(out);
-  if (!result) return Fail(result.text);
+  Status result = doc.Save(out);
+  if (!result) return Fail(result.text());
   return 0;
 }
 

@@ -31,9 +31,9 @@ bool LoadDocument(const Args& args, CTarvoDoc& doc) {
   auto path = Require(args, "doc");
   if (!path) return false;
   StderrNotifier notifier;
-  DocResult result = doc.Load(*path, notifier);
+  Status result = doc.Load(*path, notifier);
   if (result) return true;
-  Fail(result.text);
+  Fail(result.text());
   return false;
 }
 

@@ -39,12 +39,12 @@ bool ReadKeyword(const Args& args, std::string_view option, const KeywordTable& 
     if (required) Fail("field: missing --" + std::string(option));
     return !required;
   }
-  std::uint16_t value = 0;
-  if (!FindKeywordValue(table, *text, value)) {
+  const Result<std::uint16_t> value = FindKeywordValue(table, *text);
+  if (!value) {
     Fail("field: unknown --" + std::string(option) + " keyword '" + *text + "'");
     return false;
   }
-  out = static_cast<Enum>(value);
+  out = static_cast<Enum>(*value);
   return true;
 }
 
@@ -127,13 +127,13 @@ int Validate(const Args& args) {
   f->defaultValue = *value;
   DocumentOptions options;
   options.useUnsigned = args.Flag("unsigned");
-  const std::string_view message = f->Validate(options);
-  if (message.empty()) {
+  const Status valid = f->Validate(options);
+  if (valid) {
     std::cout << "OK\n";
     return 0;
   }
   // The rule's text is the result, blanks and line breaks included.
-  std::cout << message << '\n';
+  std::cout << valid.text() << '\n';
   return 1;
 }
 

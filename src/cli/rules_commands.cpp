@@ -51,7 +51,7 @@ int Reply(const Args& args) {
   }
   CTarvoDoc doc;
   StderrNotifier notifier;
-  if (DocResult r = doc.Load(*path, notifier); !r) return Fail(r.text);
+  if (Status r = doc.Load(*path, notifier); !r) return Fail(r.text());
 
   VariableStore vars;
   for (const auto& v : args.Values("var")) {

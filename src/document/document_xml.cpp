@@ -391,7 +391,7 @@ class DocumentXmlReader {
  public:
   DocumentXmlReader(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
 
-  DocResult Read(std::string_view xml) {
+  Status Read(std::string_view xml) {
     const std::optional<std::string> wrapped = WrapBlankContents(xml);
     if (wrapped) xml = *wrapped;
     tinyxml2::XMLDocument dom(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -424,13 +424,13 @@ class DocumentXmlReader {
         ForEach(*e, "Token", &DocumentXmlReader::ReadToken);
       }
     }
-    return DocResult::Ok();
+    return Status::Ok();
   }
 
  private:
-  DocResult ParserError() {
+  Status ParserError() {
     notifier_.Message(kXmlParserErrorText, Notifier::Kind::Error);
-    return DocResult::Fail(DocError::BadFormat, std::string(kBadFormatText));
+    return Status::Fail(DocError::BadFormat, std::string(kBadFormatText));
   }
 
   // All text of the element; a value split by CDATA sections is joined.
@@ -707,7 +707,7 @@ class DocumentXmlReader {
   Notifier& notifier_;
 };
 
-DocResult ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier) {
+Status ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier) {
   return DocumentXmlReader(doc, notifier).Read(xml);
 }
 

@@ -19,8 +19,8 @@ class Notifier;
 
 // Fills `doc` (expected to be new and empty) from XML text. A text that is not
 // well-formed XML or whose first node is not the TarvoDocument element fails
-// with "XML Parser Error, load failed" shown on `notifier`.
-[[nodiscard]] DocResult ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier);
+// with "XML Parser Error, load failed" shown on `notifier` and DocError::BadFormat.
+[[nodiscard]] Status ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier);
 
 // The parser drops a text node made only of white space, even when told to
 // keep white space, so a value of blanks written by another tool (which,

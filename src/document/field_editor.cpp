@@ -52,14 +52,20 @@ std::string_view FieldEditor::HintFor(Box box) noexcept {
   return {};
 }
 
-bool FieldEditor::Fail(std::string_view status) {
+Status FieldEditor::Fail(std::string_view status) {
   status_ = status;
-  return false;
+  return Status::Fail(status);
 }
 
-bool FieldEditor::Succeed(std::string_view status) {
+Status FieldEditor::Succeed(std::string_view status) {
   status_ = status;
-  return true;
+  return Status::Ok();
+}
+
+Status FieldEditor::Check() {
+  Status valid = form_.Validate(doc_.Options());
+  if (!valid) notifier_.Message(valid.text());
+  return valid;
 }
 
 FieldDef FieldEditor::StoredForm() const {
@@ -75,12 +81,9 @@ void FieldEditor::Show(const FieldDef& def) {
   saved_ = def;
 }
 
-bool FieldEditor::Add() {
+Status FieldEditor::Add() {
   if (form_.name.empty()) return Fail(kFillInFieldName);
-  if (const std::string_view broken = form_.Validate(doc_.Options()); !broken.empty()) {
-    notifier_.Message(broken);
-    return false;
-  }
+  if (Status valid = Check(); !valid) return valid;
   if (doc_.FindField(form_.name) != nullptr) return Fail(kFieldAlreadyExists);
   FieldDef def = StoredForm();
   if (!doc_.AddField(def)) return Fail(kFieldAlreadyExists);
@@ -88,11 +91,8 @@ bool FieldEditor::Add() {
   return Succeed(kFieldAdded);
 }
 
-bool FieldEditor::Update() {
-  if (const std::string_view broken = form_.Validate(doc_.Options()); !broken.empty()) {
-    notifier_.Message(broken);
-    return false;
-  }
+Status FieldEditor::Update() {
+  if (Status valid = Check(); !valid) return valid;
   if (doc_.FindField(form_.name) == nullptr) return Fail(kFieldUpdateMissing);
   FieldDef def = StoredForm();
   if (!doc_.UpdateField(def)) return Fail(kFieldUpdateMissing);
@@ -100,14 +100,14 @@ bool FieldEditor::Update() {
   return Succeed(kFieldUpdated);
 }
 
-bool FieldEditor::Read(std::string_view name) {
+Status FieldEditor::Read(std::string_view name) {
   const FieldDef* def = doc_.FindField(name);
   if (def == nullptr) return Fail(kFieldReadMissing);
   Show(*def);
   return Succeed(kFieldRead);
 }
 
-bool FieldEditor::ReadNext() {
+Status FieldEditor::ReadNext() {
   const auto& fields = doc_.Fields();
   const auto next = fields.upper_bound(form_.name);
   if (next == fields.end()) return Fail(kNoNextField);
@@ -115,8 +115,8 @@ bool FieldEditor::ReadNext() {
   return Succeed(kNextFieldRead);
 }
 
-bool FieldEditor::Delete() {
-  if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return false;
+Status FieldEditor::Delete() {
+  if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return Status::Fail(std::string());
   if (!doc_.DeleteField(form_.name)) return Fail(kFieldDeleteMissing);
   saved_ = form_;
   return Succeed(kFieldDeleted);

@@ -437,7 +437,7 @@ std::string MessageInstance::SetValue(FieldInstance* field, std::string_view tex
   if (!def) return "Error: Unabel to find Field " + field->name;
   FieldDef copy = *def;
   copy.defaultValue.assign(text);
-  if (auto problem = copy.Validate(options()); !problem.empty()) return std::string(problem);
+  if (Status problem = copy.Validate(options()); !problem) return problem.text();
   field->bytes = copy.Encode(text, -1, *clock_);
   field->value = copy.Decode(field->bytes, options());
   if (recompute) root_->Recompute();

@@ -8,6 +8,7 @@
 
 #include "model/document_options.h"
 #include "utils/clock.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -84,10 +85,11 @@ class FieldDef {
                      const DocumentOptions& options = {}) const;
   [[nodiscard]] std::string Decode(std::string_view bytes, const DocumentOptions& options = {}) const;
 
-  // Empty when the definition (with its default value) is acceptable, else the
-  // text of the first rule broken. NUMERIC values must fit the length as the
-  // document's options read them back (signed unless USE_UNSIGNED).
-  [[nodiscard]] std::string_view Validate(const DocumentOptions& options) const;
+  // Success when the definition (with its default value) is acceptable, else
+  // a failure with the text of the first rule broken. NUMERIC values must fit
+  // the length as the document's options read them back (signed unless
+  // USE_UNSIGNED).
+  [[nodiscard]] Status Validate(const DocumentOptions& options) const;
 
   // The current date or time in this DATE or TIME field's format; empty for
   // other types or an unset format.

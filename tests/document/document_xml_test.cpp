@@ -13,7 +13,7 @@ namespace {
 struct Loaded {
   CTarvoDoc doc;
   RecordingNotifier notifier;
-  DocResult result;
+  Status result;
 };
 
 std::unique_ptr<Loaded> LoadXml(std::string_view xml) {
@@ -176,7 +176,7 @@ TEST(DocumentXmlTest, SaveAndLoadGiveEqualDefinitionsAndIdenticalBytes) {
   const std::string first = original.SaveToString();
 
   auto loaded = LoadXml(first);
-  ASSERT_TRUE(loaded->result) << loaded->result.text;
+  ASSERT_TRUE(loaded->result) << loaded->result.text();
   EXPECT_TRUE(loaded->notifier.messages.empty());
   ExpectSameDefinitions(original, loaded->doc);
   EXPECT_FALSE(loaded->doc.IsModified());
@@ -294,7 +294,7 @@ TEST(DocumentXmlTest, BlankOnlyValuesFromOtherWritersAreBlanks) {
       "\t</Tokens>\r\n"
       "</TarvoDocument>\r\n";
   auto loaded = LoadXml(xml);
-  ASSERT_TRUE(loaded->result) << loaded->result.text;
+  ASSERT_TRUE(loaded->result) << loaded->result.text();
   EXPECT_TRUE(loaded->notifier.messages.empty());
   const CTarvoDoc& doc = loaded->doc;
   ASSERT_NE(doc.FindField("ONE"), nullptr);
@@ -542,7 +542,7 @@ TEST(DocumentXmlTest, NotADocumentFailsWithTheParserMessage) {
     SCOPED_TRACE(xml);
     auto loaded = LoadXml(xml);
     EXPECT_FALSE(loaded->result);
-    EXPECT_EQ(loaded->result.error, DocError::BadFormat);
+    EXPECT_EQ(loaded->result.CodeAs<DocError>(), DocError::BadFormat);
     EXPECT_EQ(loaded->notifier.messages, std::vector<std::string>{"XML Parser Error, load failed"});
   }
 }

@@ -27,7 +27,7 @@ class FieldEditorTest : public ::testing::Test {
 
 TEST_F(FieldEditorTest, AddStoresAndRefusesDuplicatesAndEmptyNames) {
   editor.SetForm(Constant(""));
-  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.Add(), Status::Fail("Fill in the Field  Name"));
   EXPECT_EQ(editor.status(), "Fill in the Field  Name");
 
   editor.SetForm(Constant("F1"));
@@ -45,7 +45,7 @@ TEST_F(FieldEditorTest, AddStoresAndRefusesDuplicatesAndEmptyNames) {
 
 TEST_F(FieldEditorTest, BrokenRuleIsShownAndNothingStored) {
   editor.SetForm(Constant("F1", "ABCDE", 4));
-  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.Add(), Status::Fail("Value exceeds the available length"));
   ASSERT_EQ(notifier.messages.size(), 1u);
   EXPECT_EQ(notifier.messages[0], "Value exceeds the available length");
   EXPECT_EQ(doc.FindField("F1"), nullptr);
@@ -115,7 +115,7 @@ TEST_F(FieldEditorTest, DeleteAsksFirst) {
   ASSERT_TRUE(doc.AddField(Constant("F1")));
   ASSERT_TRUE(editor.Read("F1"));
   notifier.answer = Notifier::Answer::No;
-  EXPECT_FALSE(editor.Delete());
+  EXPECT_EQ(editor.Delete(), Status::Fail(""));
   ASSERT_EQ(notifier.questions.size(), 1u);
   EXPECT_EQ(notifier.questions[0],
             "Are you sure that you want to delete this field\nNote : This field will be deleted "

@@ -151,7 +151,7 @@ TEST(FieldValidate, FirstBrokenRuleGivesItsText) {
       {"varbitmap packed", Def(FT::VARBITMAP, R::PACKEDDECIMAL, 2, "F23A"), kPacked},
       {"varbitmap numeric", Def(FT::VARBITMAP, R::NUMERIC, 2, "F2"), kOk},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.def.Validate({}), std::string_view(c.message)) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(c.def.Validate({}).text(), c.message) << c.label;
 }
 
 // A NUMERIC value fits when the bytes it is built into read back as the same
@@ -198,7 +198,7 @@ TEST(FieldValidate, NumericFitsTheLengthAsTheDocumentReadsItBack) {
       options.useUnsigned = useUnsigned;
       const FieldDef f = Def(FT::CONSTANT, R::NUMERIC, c.length, c.value);
       const bool fits = useUnsigned ? c.fitsUnsigned : c.fitsSigned;
-      EXPECT_EQ(f.Validate(options), fits ? "" : "Value exceeds the available Space");
+      EXPECT_EQ(f.Validate(options).text(), fits ? "" : "Value exceeds the available Space");
       if (!fits) continue;
       // What passes is built into exactly the field's bytes and decodes to
       // the same number (a negative number is taken in an unsigned document
