@@ -29,6 +29,8 @@ DOC="$(dirname "$0")/iso8583_base24.tarvo"
 run build --doc "$DOC" --message AUTH-REQUEST-0100 --set PAN=4111111111111111
 MSG=$("$CLI" build --doc "$DOC" --message NETWORK-MGMT-0800)
 run decode --doc "$DOC" --hex "$MSG"
+# Edit captured bytes: change one field and let the message settle again
+run recompute --doc "$DOC" --hex "$MSG" --set STAN=000042
 run decode --doc "$DOC" --json --hex "$("$CLI" build --doc "$DOC" --message NET-ECHO-0800)"
 # Automatic replies: the 0100 request with its BASE24 tokens, described, and the 0110 it gets back
 REQ=$("$CLI" build --doc "$DOC" --message AUTH-REQUEST-0100)

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ clang lld libclang-rt-14-dev cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6dbus6 libqt6network6
   libqt6widgets6 libqt6printsupport6 libqt6test6 qt6-qpa-plugins
-  libssl-dev openssl libtinyxml2-dev libzip-dev
+  libssl-dev openssl libtinyxml2-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   dbus dbus-x11 xvfb xauth lua5.4
 )

@@ -1,5 +1,9 @@
-// Build to bytes, and decode plus recognise, of the example's authorisation
-// request (29 fields, primary and secondary bitmaps, an embedded template).
+// The message engine's hot paths, CPU time per message:
+// - Build26 / DecodeRecognise26: a 26-field 0100 with primary and secondary
+//   bitmaps and LLVAR fields, no token buffer (bench/engine/iso8583_26.tarvo);
+//   recognition chooses among eight message definitions on three templates.
+// - BuildTokenRequest / DecodeTokenRequest: the example document's
+//   authorisation request with its BASE24 token buffer.
 // Allocations are counted by replacing the global operator new.
 #include <benchmark/benchmark.h>
 
@@ -31,16 +35,21 @@ namespace {
 
 using namespace tarvo;
 
+CTarvoDoc& Load(const char* path) {
+  auto* d = new CTarvoDoc;
+  NullNotifier n;
+  if (!d->Load(path, n)) std::abort();
+  return *d;
+}
+
+CTarvoDoc& Bench26() {
+  static CTarvoDoc& doc = Load(TARVO_SOURCE_DIR "/bench/engine/iso8583_26.tarvo");
+  return doc;
+}
+
 CTarvoDoc& Example() {
-  static CTarvoDoc* doc = [] {
-    auto* d = new CTarvoDoc;
-    NullNotifier n;
-    // TARVO_BENCH_DOC measures another document with the same message names.
-    const char* path = std::getenv("TARVO_BENCH_DOC");
-    if (!d->Load(path ? path : TARVO_SOURCE_DIR "/examples/iso8583_base24.tarvo", n)) std::abort();
-    return d;
-  }();
-  return *doc;
+  static CTarvoDoc& doc = Load(TARVO_SOURCE_DIR "/examples/iso8583_base24.tarvo");
+  return doc;
 }
 
 const FixedClock& Clock() {
@@ -48,54 +57,71 @@ const FixedClock& Clock() {
   return clock;
 }
 
-void BM_BuildAuthRequest(benchmark::State& state) {
-  CTarvoDoc& doc = Example();
+struct Case {
+  CTarvoDoc& doc;
+  const char* message;
+};
+
+Case Case26() { return {Bench26(), "0100-AUTH-REQUEST"}; }
+Case CaseToken() { return {Example(), "AUTH-REQUEST-0100"}; }
+
+void Build(benchmark::State& state, Case c) {
   VariableStore variables;
-  FieldGroupSession groups(doc, variables);
+  FieldGroupSession groups(c.doc, variables);
   BuildRequest req;
-  req.messageName = "AUTH-REQUEST-0100";
+  req.messageName = c.message;
   req.fieldGroups = &groups;
   std::size_t allocs = 0;
   std::size_t fields = 0;
+  std::size_t size = 0;
   for (auto _ : state) {
     const std::size_t before = gAllocations.load(std::memory_order_relaxed);
-    MessageInstance m(&doc, Clock(), RulesEngineHooks());
+    MessageInstance m(&c.doc, Clock(), RulesEngineHooks());
     if (!BuildMessage(m, req)) state.SkipWithError("build failed");
     std::string bytes = m.Bytes();
     benchmark::DoNotOptimize(bytes.data());
     fields = m.fields().size();
+    size = bytes.size();
     allocs += gAllocations.load(std::memory_order_relaxed) - before;
   }
   state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
   state.counters["fields"] = static_cast<double>(fields);
+  state.counters["bytes"] = static_cast<double>(size);
 }
-BENCHMARK(BM_BuildAuthRequest);
 
-void BM_DecodeRecogniseAuthRequest(benchmark::State& state) {
-  CTarvoDoc& doc = Example();
-  std::string data;
-  {
-    MessageInstance m(&doc, Clock(), RulesEngineHooks());
-    VariableStore variables;
-    FieldGroupSession groups(doc, variables);
-    BuildRequest req;
-    req.messageName = "AUTH-REQUEST-0100";
-    req.fieldGroups = &groups;
-    if (!BuildMessage(m, req)) std::abort();
-    data = m.Bytes();
-  }
+std::string BuiltBytes(Case c) {
+  VariableStore variables;
+  FieldGroupSession groups(c.doc, variables);
+  BuildRequest req;
+  req.messageName = c.message;
+  req.fieldGroups = &groups;
+  MessageInstance m(&c.doc, Clock(), RulesEngineHooks());
+  if (!BuildMessage(m, req)) std::abort();
+  return m.Bytes();
+}
+
+void DecodeRecognise(benchmark::State& state, Case c) {
+  const std::string data = BuiltBytes(c);
   std::size_t allocs = 0;
   for (auto _ : state) {
     const std::size_t before = gAllocations.load(std::memory_order_relaxed);
-    MessageInstance m(&doc, Clock(), RulesEngineHooks());
-    if (!Recognise(m, data)) state.SkipWithError("not recognised");
+    MessageInstance m(&c.doc, Clock(), RulesEngineHooks());
+    if (!Recognise(m, data) || m.name != c.message) state.SkipWithError("not recognised");
     benchmark::DoNotOptimize(m.name.data());
     allocs += gAllocations.load(std::memory_order_relaxed) - before;
   }
   state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_DecodeRecogniseAuthRequest);
+
+void BM_Build26(benchmark::State& state) { Build(state, Case26()); }
+void BM_DecodeRecognise26(benchmark::State& state) { DecodeRecognise(state, Case26()); }
+void BM_BuildTokenRequest(benchmark::State& state) { Build(state, CaseToken()); }
+void BM_DecodeTokenRequest(benchmark::State& state) { DecodeRecognise(state, CaseToken()); }
+BENCHMARK(BM_Build26);
+BENCHMARK(BM_DecodeRecognise26);
+BENCHMARK(BM_BuildTokenRequest);
+BENCHMARK(BM_DecodeTokenRequest);
 
 }  // namespace
 

@@ -10,7 +10,10 @@ namespace {
 // A context without a certificate: the handshake fails at the server's
 // reply, after the client's records have been parsed, which is what is fuzzed.
 std::shared_ptr<tarvo::TlsContext> Context() {
-  static std::shared_ptr<tarvo::TlsContext> ctx = tarvo::TlsContext::Create({});
+  static std::shared_ptr<tarvo::TlsContext> ctx = [] {
+    auto created = tarvo::TlsContext::Create({});
+    return created ? *std::move(created) : nullptr;
+  }();
   return ctx;
 }
 
@@ -18,7 +21,7 @@ std::shared_ptr<tarvo::TlsContext> Context() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarvo::TlsLayer layer(Context());
-  if (!layer.Start(tarvo::TlsLayer::Role::Server)) return 0;
+  if (!layer.Start(tarvo::TlsLayer::Role::Server).ok()) return 0;
   std::string plain;
   // Cut the input into a few reads.
   std::size_t at = 0;
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto r = layer.Feed(std::string_view(reinterpret_cast<const char*>(data + at), n), plain);
     std::string out;
     layer.TakeOutput(out);
-    if (r.failed) break;
+    if (!r.status.ok()) break;
     at += n;
   }
   return 0;

@@ -1,35 +1,78 @@
 // tarvo-cli: a headless tool over the core. Each area (field, des, doc, ...)
-// lives in its own file and registers its top-level command words here.
+// lives in its own file and registers its top-level command words here, each
+// with the table of options it accepts. One parser checks every command's
+// arguments against its table, so no command sees an option it did not
+// declare or an option name taken as a value.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "utils/result.h"
 
 namespace tarvo::cli {
 
-// Arguments after the command word(s), with simple option parsing.
+enum class OptionKind : std::uint8_t {
+  Flag,      // "--name"
+  Value,     // "--name VALUE", at most once
+  Repeated,  // "--name VALUE", any number of times, every value kept in order
+};
+
+// One option of a command, named without its leading "--".
+struct OptionSpec {
+  std::string_view name;
+  OptionKind kind;
+};
+
+inline constexpr std::size_t kAnyOperandCount = std::numeric_limits<std::size_t>::max();
+
+// What a command accepts after its word.
+struct CommandSpec {
+  std::span<const OptionSpec> options{};
+  // Arguments that are not options ("encrypt", a file name); more is an error.
+  std::size_t maxOperands = 0;
+  // Everything after the first operand is an operand, even when it looks
+  // like an option (a script's own arguments).
+  bool verbatimAfterFirstOperand = false;
+};
+
+// The arguments of one command, checked against its CommandSpec.
 class Args {
  public:
-  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
-
-  // Value of "--name VALUE" (the last one given), or nullopt.
-  std::optional<std::string> Value(std::string_view name) const;
+  // The value of "--name VALUE", or nullopt when it was not given.
+  [[nodiscard]] std::optional<std::string> Value(std::string_view name) const;
   // Every value given with "--name VALUE", in order.
-  std::vector<std::string> Values(std::string_view name) const;
-  // True when the flag "--name" is present.
-  bool Flag(std::string_view name) const;
-  // Arguments that are not options and not option values. `valued` lists the
-  // options that take a value.
-  std::vector<std::string> Positional(const std::vector<std::string_view>& valued) const;
-  const std::vector<std::string>& Raw() const { return args_; }
+  [[nodiscard]] std::vector<std::string> Values(std::string_view name) const;
+  // True when "--name" was given.
+  [[nodiscard]] bool Flag(std::string_view name) const;
+  // The arguments that are neither options nor option values, in order.
+  [[nodiscard]] const std::vector<std::string>& Operands() const noexcept { return operands_; }
 
  private:
-  std::vector<std::string> args_;
+  friend Result<Args> ParseArgs(const CommandSpec& spec, std::span<const std::string> argv);
+
+  struct Given {
+    std::string name;
+    std::string value;  // empty for a flag
+  };
+  std::vector<Given> given_;
+  std::vector<std::string> operands_;
 };
+
+// Checks `argv` (the arguments after the command word) against the spec. An
+// argument is an option when it starts with "--" and has more after it; a
+// value may start with a single "-" ("--value -300"). Failures: an unknown
+// option, a valued option followed by another option or by nothing, a
+// single-use option given twice, more operands than the command takes.
+[[nodiscard]] Result<Args> ParseArgs(const CommandSpec& spec, std::span<const std::string> argv);
 
 // A handler returns the process exit status: 0 on success, 1 on failure
 // (after writing the error to stderr).
@@ -38,13 +81,18 @@ using Handler = std::function<int(const Args&)>;
 struct Command {
   std::string word;   // first command word, e.g. "field"
   std::string usage;  // one or more lines for the help text
+  CommandSpec spec;
   Handler handler;
 };
 
-// Registers a command at static-initialisation time.
+// Registers a command at static-initialisation time. The spec's option table
+// must be static (it is kept by reference).
 struct Registrar {
-  Registrar(std::string word, std::string usage, Handler handler);
+  Registrar(std::string word, std::string usage, CommandSpec spec, Handler handler);
 };
+
+// Every registered command, in registration order.
+[[nodiscard]] const std::vector<Command>& Commands();
 
 // Writes "tarvo-cli: " + message to stderr and returns 1.
 int Fail(std::string_view message);

@@ -7,8 +7,10 @@
 namespace tarvo::cli {
 namespace {
 
+constexpr OptionSpec kOptions[] = {{"key", OptionKind::Value}, {"data", OptionKind::Value}};
+
 int Run(const Args& args) {
-  const auto pos = args.Positional({"key", "data"});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("des: expected encrypt or decrypt");
   const bool encrypt = pos[0] == "encrypt";
   if (!encrypt && pos[0] != "decrypt") return Fail("des: unknown operation '" + pos[0] + "'");
@@ -29,7 +31,7 @@ const Registrar kRegistrar(
     "des",
     "  des encrypt --key HEX --data HEX  DES / triple DES (16, 32 or 48 key digits), ECB, hex out\n"
     "  des decrypt --key HEX --data HEX  the inverse",
-    Run);
+    {kOptions, 1}, Run);
 
 }  // namespace
 }  // namespace tarvo::cli

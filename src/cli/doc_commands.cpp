@@ -5,25 +5,11 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/engine_support.h"
 #include "document/tarvo_doc.h"
-#include "model/notifier.h"
 
 namespace tarvo::cli {
 namespace {
-
-// What the workbench would show in a message box goes to stderr here.
-class StderrNotifier final : public Notifier {
- public:
-  void Message(std::string_view text, Kind) override { std::cerr << text << '\n'; }
-};
-
-bool LoadDocument(const std::string& path, CTarvoDoc& doc) {
-  StderrNotifier notifier;
-  Status result = doc.Load(path, notifier);
-  if (result) return true;
-  Fail(result.text());
-  return false;
-}
 
 int Check(const std::string& path) {
   CTarvoDoc doc;
@@ -48,7 +34,7 @@ int Resave(const std::string& in, const std::string& out) {
 }
 
 int Run(const Args& args) {
-  const auto pos = args.Positional({});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("doc: expected check or resave");
   if (pos[0] == "check") {
     if (pos.size() != 2) return Fail("doc check: expected one FILE");
@@ -64,7 +50,7 @@ int Run(const Args& args) {
 const Registrar kRegistrar("doc",
                            "  doc check FILE                   load a document, count its definitions\n"
                            "  doc resave IN OUT                load a document and save it again",
-                           Run);
+                           {.maxOperands = kAnyOperandCount}, Run);
 
 }  // namespace
 }  // namespace tarvo::cli

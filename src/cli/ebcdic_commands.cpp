@@ -8,8 +8,10 @@
 namespace tarvo::cli {
 namespace {
 
+constexpr OptionSpec kOptions[] = {{"text", OptionKind::Value}, {"hex", OptionKind::Value}};
+
 int Run(const Args& args) {
-  const auto pos = args.Positional({"text", "hex"});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("ebcdic: expected to-ebcdic or to-ascii");
   if (pos[0] == "to-ebcdic") {
     auto text = Require(args, "text");
@@ -31,7 +33,7 @@ int Run(const Args& args) {
 const Registrar kRegistrar("ebcdic",
                            "  ebcdic to-ebcdic --text TEXT     ASCII text to EBCDIC bytes (hex)\n"
                            "  ebcdic to-ascii --hex HEX        EBCDIC bytes (hex) to ASCII text",
-                           Run);
+                           {kOptions, 1}, Run);
 
 }  // namespace
 }  // namespace tarvo::cli

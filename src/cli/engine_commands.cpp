@@ -1,19 +1,22 @@
 // tarvo-cli build --doc FILE --message NAME [--set PATH=VALUE]... [--trace] [--repeat N]
 // tarvo-cli decode --doc FILE --hex HEX [--json] [--describe] [--trace] [--repeat N]
+// tarvo-cli recompute --doc FILE --hex HEX [--set PATH=VALUE]... [--header] [--trace] [--repeat N]
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/command.h"
+#include "cli/engine_support.h"
 #include "document/tarvo_doc.h"
 #include "engine/engine_trace.h"
+#include "engine/envelope.h"
 #include "engine/message_builder.h"
 #include "engine/message_decoder.h"
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
-#include "model/notifier.h"
 #include "rules/description.h"
 #include "rules/field_group_session.h"
 #include "rules/token_buffer.h"
@@ -22,60 +25,46 @@
 namespace tarvo::cli {
 namespace {
 
-class StderrNotifier final : public Notifier {
- public:
-  void Message(std::string_view text, Kind) override { std::cerr << text << '\n'; }
-};
-
-bool LoadDocument(const Args& args, CTarvoDoc& doc) {
-  auto path = Require(args, "doc");
-  if (!path) return false;
-  StderrNotifier notifier;
-  Status result = doc.Load(*path, notifier);
-  if (result) return true;
-  Fail(result.text());
-  return false;
-}
-
-// --repeat N: 1 when absent; nullopt (after an error) when not a count.
-std::optional<long> RepeatCount(const Args& args) {
-  auto v = args.Value("repeat");
-  if (!v) return 1;
-  char* end = nullptr;
-  const long n = std::strtol(v->c_str(), &end, 10);
-  if (v->empty() || *end != '\0' || n < 1 || n > 100'000'000) {
-    Fail("--repeat expects a count from 1 to 100000000");
-    return std::nullopt;
-  }
-  return n;
-}
-
-void ReportMean(std::chrono::nanoseconds total, long n) {
-  std::fprintf(stderr, "mean: %.0f ns per message (%ld runs)\n",
-               static_cast<double>(total.count()) / static_cast<double>(n), n);
-}
-
 void PrintTrace(const MessageInstance& m) {
   std::cerr << RenderTrace(m.trace().records()).text;
 }
 
-std::string ErrorsText(const MessageInstance& m, std::string_view fallback) {
-  if (m.errors().empty()) return std::string(fallback);
-  std::string out;
-  for (const auto& e : m.errors()) {
-    if (!out.empty()) out += "; ";
-    out += e;
-  }
-  return out;
+// A failed run: the trace first (it shows how the engine got there), then why.
+void ReportFailedRun(const MessageInstance& m, std::string_view command, std::string_view fallback) {
+  if (m.tracing()) PrintTrace(m);
+  if (!ReportEngineErrors(m, command)) Fail(std::string(command) + ": " + std::string(fallback));
 }
+
+// Applies every --set in order; false after reporting a refused value or an
+// engine error that a change caused.
+bool ApplySets(MessageInstance& m, const std::vector<std::string>& sets, std::string_view command) {
+  for (const auto& s : sets) {
+    if (Status st = ApplySet(m, s); !st) {
+      ReportFailedRun(m, command, st.text());
+      return false;
+    }
+    if (!m.errors().empty()) {
+      ReportFailedRun(m, command, {});
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr OptionSpec kBuildOptions[] = {
+    {"doc", OptionKind::Value},  {"message", OptionKind::Value}, {"set", OptionKind::Repeated},
+    {"trace", OptionKind::Flag}, {"repeat", OptionKind::Value},
+};
 
 int Build(const Args& args) {
   auto name = Require(args, "message");
   if (!name) return 1;
   const auto repeat = RepeatCount(args);
-  if (!repeat) return 1;
+  if (!repeat) return Fail(repeat.text());
+  const auto path = Require(args, "doc");
+  if (!path) return 1;
   CTarvoDoc doc;
-  if (!LoadDocument(args, doc)) return 1;
+  if (!LoadDocument(*path, doc)) return 1;
   const bool trace = args.Flag("trace");
   const auto sets = args.Values("set");
 
@@ -83,58 +72,88 @@ int Build(const Args& args) {
   VariableStore variables;
   FieldGroupSession groups(doc, variables);
   std::unique_ptr<MessageInstance> last;
-  const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < *repeat; ++i) {
+  const auto total = TimeRepeated(*repeat, [&](long i) {
     auto m = std::make_unique<MessageInstance>(&doc, SystemClock(), RulesEngineHooks());
     m->SetTracing(trace && i == 0);
     BuildRequest request;
     request.messageName = *name;
     request.fieldGroups = &groups;
-    if (!BuildMessage(*m, request)) {
-      if (trace) PrintTrace(*m);
-      return Fail("build: " + ErrorsText(*m, "the message could not be built"));
+    // A build that went through but recorded an error (a condition that
+    // cannot be evaluated, a missing field group) gives wrong bytes.
+    if (!BuildMessage(*m, request) || !m->errors().empty()) {
+      ReportFailedRun(*m, "build", "the message could not be built");
+      return false;
     }
-    for (const auto& s : sets) {
-      const auto eq = s.find('=');
-      if (eq == std::string::npos) return Fail("build: --set expects PATH=VALUE, got '" + s + "'");
-      const std::string path = s.substr(0, eq);
-      FieldInstance* f = m->FindFieldInstance(path);
-      std::string problem = m->SetValue(f, std::string_view(s).substr(eq + 1), true);
-      if (!problem.empty()) return Fail("build: " + path + ": " + problem);
-    }
+    if (!ApplySets(*m, sets, "build")) return false;
     last = std::move(m);
-  }
-  const auto total = std::chrono::steady_clock::now() - start;
+    return true;
+  });
+  if (!total) return 1;
   std::cout << ToHex(last->Bytes()) << '\n';
   if (trace) PrintTrace(*last);
-  if (*repeat > 1) ReportMean(std::chrono::duration_cast<std::chrono::nanoseconds>(total), *repeat);
+  ReportMean(*total, *repeat);
   return 0;
 }
 
-void JsonString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
+// Message bytes are not text: each byte stands for its Latin-1 code point,
+// which the JSON writer (UTF-8 in) gets in its UTF-8 form.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          // Message bytes are not text; each byte is shown as its Latin-1 code point.
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
+    if (c < 0x80) {
+      out += ch;
+      continue;
     }
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  out += '"';
+  return out;
 }
+
+// The writer shortens backspace and form feed to "\b" and "\f"; every
+// control byte other than tab, line feed and carriage return has always come
+// out as "\u00XX", and readers of the output compare it byte for byte.
+std::string WithLongControlEscapes(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 == json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char next = json[++i];
+    if (next == 'b') out += "\\u0008";
+    else if (next == 'f') out += "\\u000c";
+    else out.append({'\\', next});
+  }
+  return out;
+}
+
+std::string DecodeJson(const MessageInstance& m, const std::vector<FieldListing>& fields, bool describe) {
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& f : fields) {
+    nlohmann::ordered_json field;
+    field["path"] = Latin1ToUtf8(f.path);
+    field["value"] = Latin1ToUtf8(f.value);
+    if (describe) field["description"] = Latin1ToUtf8(f.description);
+    field["offset"] = f.offset;
+    field["length"] = f.length;
+    list.push_back(std::move(field));
+  }
+  nlohmann::ordered_json out;
+  out["message"] = Latin1ToUtf8(m.name);
+  out["fields"] = std::move(list);
+  // ensure_ascii escapes every code point from 0x7F up, so the output is
+  // plain ASCII whatever the message holds.
+  return WithLongControlEscapes(out.dump(-1, ' ', /*ensure_ascii=*/true));
+}
+
+constexpr OptionSpec kDecodeOptions[] = {
+    {"doc", OptionKind::Value},    {"hex", OptionKind::Value},  {"json", OptionKind::Flag},
+    {"describe", OptionKind::Flag}, {"trace", OptionKind::Flag}, {"repeat", OptionKind::Value},
+};
 
 int Decode(const Args& args) {
   auto hex = Require(args, "hex");
@@ -142,43 +161,26 @@ int Decode(const Args& args) {
   auto data = FromHex(*hex);
   if (!data) return Fail("decode: --hex is not an even number of hexadecimal digits");
   const auto repeat = RepeatCount(args);
-  if (!repeat) return 1;
+  if (!repeat) return Fail(repeat.text());
+  const auto path = Require(args, "doc");
+  if (!path) return 1;
   CTarvoDoc doc;
-  if (!LoadDocument(args, doc)) return 1;
+  if (!LoadDocument(*path, doc)) return 1;
   const bool trace = args.Flag("trace");
 
   std::unique_ptr<MessageInstance> last;
-  const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < *repeat; ++i) {
+  const auto total = TimeRepeated(*repeat, [&](long i) {
     auto m = std::make_unique<MessageInstance>(&doc, SystemClock(), RulesEngineHooks());
     m->SetTracing(trace && i == 0);
     (void)Recognise(*m, *data);
     last = std::move(m);
-  }
-  const auto total = std::chrono::steady_clock::now() - start;
+    return true;
+  });
   const bool describe = args.Flag("describe");
   if (describe) DescribeMessage(*last);
   const auto fields = ListFields(*last);
   if (args.Flag("json")) {
-    std::string out = "{\"message\": ";
-    JsonString(out, last->name);
-    out += ", \"fields\": [";
-    bool first = true;
-    for (const auto& f : fields) {
-      if (!first) out += ", ";
-      first = false;
-      out += "{\"path\": ";
-      JsonString(out, f.path);
-      out += ", \"value\": ";
-      JsonString(out, f.value);
-      if (describe) {
-        out += ", \"description\": ";
-        JsonString(out, f.description);
-      }
-      out += ", \"offset\": " + std::to_string(f.offset) + ", \"length\": " + std::to_string(f.length) + "}";
-    }
-    out += "]}";
-    std::cout << out << '\n';
+    std::cout << DecodeJson(*last, fields, describe) << '\n';
   } else {
     std::cout << last->name << '\n';
     for (const auto& f : fields) {
@@ -188,18 +190,110 @@ int Decode(const Args& args) {
     }
   }
   if (trace) PrintTrace(*last);
-  if (*repeat > 1) ReportMean(std::chrono::duration_cast<std::chrono::nanoseconds>(total), *repeat);
+  ReportMean(*total, *repeat);
+  return 0;
+}
+
+// The header kept by the message with the "#MSG[n]" and "#MSG-FAIL" values
+// stored back (as a build stores them) and its "Length" word set to the new
+// data length: the header must describe the data it precedes.
+Result<std::string> HeaderFor(MessageInstance& m) {
+  StoreEnvelopeWords(m);
+  std::string header = m.envelope;
+  const std::size_t length = m.ByteSize();
+  if (length > 0xFFFF)
+    return Status::Fail("the data is " + std::to_string(length) +
+                        " bytes, more than the header's Length word can give (65535)");
+  const Status set =
+      XpnetHeader::SetWord(header, XpnetHeader::Offset(XpnetField::Length) / 2, static_cast<std::uint16_t>(length));
+  if (!set) return set;
+  return header;
+}
+
+constexpr OptionSpec kRecomputeOptions[] = {
+    {"doc", OptionKind::Value},  {"hex", OptionKind::Value},   {"set", OptionKind::Repeated},
+    {"header", OptionKind::Flag}, {"trace", OptionKind::Flag}, {"repeat", OptionKind::Value},
+};
+
+int Recompute(const Args& args) {
+  auto hex = Require(args, "hex");
+  if (!hex) return 1;
+  auto data = FromHex(*hex);
+  if (!data) return Fail("recompute: --hex is not an even number of hexadecimal digits");
+  const bool withHeader = args.Flag("header");
+  // The new length has to be written into the header, so the header must
+  // reach past its Length word.
+  if (withHeader && SplitEnvelope(*data).header.size() < XpnetHeader::Offset(XpnetField::Length) + 2)
+    return Fail("recompute: --hex holds no header up to its Length word (bytes 66-67)");
+  // The message data: what follows the header when there is one.
+  const std::string_view text = withHeader ? SplitEnvelope(*data).text : std::string_view(*data);
+  const auto repeat = RepeatCount(args);
+  if (!repeat) return Fail(repeat.text());
+  const auto path = Require(args, "doc");
+  if (!path) return 1;
+  CTarvoDoc doc;
+  if (!LoadDocument(*path, doc)) return 1;
+  const bool trace = args.Flag("trace");
+  const auto sets = args.Values("set");
+
+  std::unique_ptr<MessageInstance> last;
+  bool recognised = false;
+  const auto total = TimeRepeated(*repeat, [&](long i) {
+    auto m = std::make_unique<MessageInstance>(&doc, SystemClock(), RulesEngineHooks());
+    m->SetTracing(trace && i == 0);
+    recognised = Recognise(*m, *data, withHeader);
+    if (!m->errors().empty()) {
+      ReportFailedRun(*m, "recompute", {});
+      return false;
+    }
+    // Bytes no definition recognises are still recomputed as the last
+    // template tried decoded them (a tester may be editing a message the
+    // document does not describe yet), but only when that decode holds every
+    // byte: a template that stopped part-way would print a shortened message.
+    if (!recognised && m->Bytes() != text) {
+      ReportFailedRun(*m, "recompute",
+                      "not recognised as any message definition, and the last template tried does not decode "
+                      "all of its bytes");
+      return false;
+    }
+    if (!ApplySets(*m, sets, "recompute")) return false;
+    m->Recompute();
+    if (!m->errors().empty()) {
+      ReportFailedRun(*m, "recompute", {});
+      return false;
+    }
+    last = std::move(m);
+    return true;
+  });
+  if (!total) return 1;
+  std::string out;
+  if (withHeader) {
+    auto header = HeaderFor(*last);
+    if (!header) return Fail("recompute: " + header.text());
+    out = std::move(*header);
+  }
+  last->AppendBytes(out);
+  std::cout << ToHex(out) << '\n';
+  if (!recognised) Fail("recompute: not recognised as any message definition; recomputed as the last template tried decoded it");
+  if (trace) PrintTrace(*last);
+  ReportMean(*total, *repeat);
   return 0;
 }
 
 const Registrar kBuild("build",
                        "  build --doc FILE --message NAME [--set PATH=VALUE]... [--trace] [--repeat N]\n"
                        "                                   build a message; its bytes as hex",
-                       Build);
+                       {kBuildOptions}, Build);
 const Registrar kDecode("decode",
                         "  decode --doc FILE --hex HEX [--json] [--describe] [--trace] [--repeat N]\n"
                         "                                   recognise a message; its name and fields",
-                        Decode);
+                        {kDecodeOptions}, Decode);
+const Registrar kRecompute(
+    "recompute",
+    "  recompute --doc FILE --hex HEX [--set PATH=VALUE]... [--header] [--trace] [--repeat N]\n"
+    "                                   recognise a message, change fields, recompute it;\n"
+    "                                   its bytes as hex (--header: after a 108-byte header)",
+    {kRecomputeOptions}, Recompute);
 
 }  // namespace
 }  // namespace tarvo::cli

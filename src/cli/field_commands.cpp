@@ -16,10 +16,30 @@
 namespace tarvo::cli {
 namespace {
 
-const std::vector<std::string_view> kValued = {
-    "type",  "rep",      "length",       "explicit-length", "value",           "hex",
-    "date-format", "time-format", "min", "max", "length-type", "default", "template",
-    "token-type", "token-id-length", "token-length-length"};
+// One table for encode, decode and validate: they share the definition's
+// options.
+constexpr OptionSpec kOptions[] = {
+    {"type", OptionKind::Value},
+    {"rep", OptionKind::Value},
+    {"length", OptionKind::Value},
+    {"explicit-length", OptionKind::Value},
+    {"value", OptionKind::Value},
+    {"hex", OptionKind::Value},
+    {"date-format", OptionKind::Value},
+    {"time-format", OptionKind::Value},
+    {"min", OptionKind::Value},
+    {"max", OptionKind::Value},
+    {"length-type", OptionKind::Value},
+    {"default", OptionKind::Value},
+    {"template", OptionKind::Value},
+    {"token-type", OptionKind::Value},
+    {"token-id-length", OptionKind::Value},
+    {"token-length-length", OptionKind::Value},
+    {"numeric", OptionKind::Flag},
+    {"variable", OptionKind::Flag},
+    {"length-included", OptionKind::Flag},
+    {"unsigned", OptionKind::Flag},
+};
 
 std::optional<long> ParseInteger(std::string_view text, long lo, long hi) {
   long v = 0;
@@ -138,7 +158,7 @@ int Validate(const Args& args) {
 }
 
 int Run(const Args& args) {
-  const auto pos = args.Positional(kValued);
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("field: expected encode, decode or validate");
   if (pos[0] == "encode") return Encode(args);
   if (pos[0] == "decode") return Decode(args);
@@ -157,7 +177,7 @@ const Registrar kRegistrar(
     "  field validate (encode options) --value TEXT [--unsigned] [--template NAME]\n"
     "               [--token-type T] [--token-id-length N] [--token-length-length N]\n"
     "                                    OK, or the broken rule's message (exit 1)",
-    Run);
+    {kOptions, 1}, Run);
 
 }  // namespace
 }  // namespace tarvo::cli

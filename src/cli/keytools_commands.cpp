@@ -34,8 +34,13 @@ std::optional<std::int16_t> RequireFormat(const Args& args, const char* command)
   return static_cast<std::int16_t>(*v);
 }
 
+constexpr OptionSpec kPinBlockOptions[] = {
+    {"pan", OptionKind::Value},    {"pin", OptionKind::Value}, {"pinblock", OptionKind::Value},
+    {"format", OptionKind::Value}, {"pad", OptionKind::Value},
+};
+
 int RunPinBlock(const Args& args) {
-  const auto pos = args.Positional({"pan", "pin", "pinblock", "format", "pad"});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("pinblock: expected generate or decode");
   const KeyTools tools;
   if (pos[0] == "generate") {
@@ -69,8 +74,13 @@ int RunPinBlock(const Args& args) {
   return Fail("pinblock: unknown operation '" + pos[0] + "'");
 }
 
+constexpr OptionSpec kDukptOptions[] = {
+    {"initial-key", OptionKind::Value}, {"ksn", OptionKind::Value},     {"pinblock", OptionKind::Value},
+    {"count", OptionKind::Value},       {"counter", OptionKind::Value},
+};
+
 int RunDukpt(const Args& args) {
-  const auto pos = args.Positional({"initial-key", "ksn", "pinblock", "count", "counter"});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("dukpt: expected encrypt or decrypt");
   const auto key = Require(args, "initial-key");
   const auto ksn = key ? Require(args, "ksn") : std::nullopt;
@@ -121,8 +131,10 @@ int RunDukpt(const Args& args) {
   return Fail("dukpt: unknown operation '" + pos[0] + "'");
 }
 
+constexpr OptionSpec kTrack2Options[] = {{"track2", OptionKind::Value}};
+
 int RunTrack2(const Args& args) {
-  const auto pos = args.Positional({"track2"});
+  const auto& pos = args.Operands();
   if (pos.empty() || pos[0] != "pan") return Fail("track2: expected pan");
   const auto track = Require(args, "track2");
   if (!track) return 1;
@@ -133,7 +145,7 @@ int RunTrack2(const Args& args) {
 }
 
 int RunKey(const Args& args) {
-  const auto pos = args.Positional({});
+  const auto& pos = args.Operands();
   if (pos.empty() || pos[0] != "random") return Fail("key: expected random");
   std::string key;
   if (!KeyTools().GenerateRandomKey(key)) return Fail("key: the secure random source failed");
@@ -141,8 +153,10 @@ int RunKey(const Args& args) {
   return 0;
 }
 
+constexpr OptionSpec kConvertOptions[] = {{"value", OptionKind::Value}};
+
 int RunConvert(const Args& args) {
-  const auto pos = args.Positional({"value"});
+  const auto& pos = args.Operands();
   if (pos.empty()) return Fail("convert: expected hex-to-decimal, decimal-to-hex or hex-to-atm");
   const auto value = Require(args, "value");
   if (!value) return 1;
@@ -169,21 +183,23 @@ const Registrar kPinBlock(
     "pinblock",
     "  pinblock generate --pan PAN --pin PIN --format N --pad C    PIN block (format 1 + pad F = ISO 9564 format 0)\n"
     "  pinblock decode --pan PAN --pinblock HEX --format N --pad C the PIN in a block",
-    RunPinBlock);
+    {kPinBlockOptions, 1}, RunPinBlock);
 const Registrar kDukpt(
     "dukpt",
     "  dukpt encrypt --initial-key HEX --ksn HEX16 --pinblock HEX [--count N] [--counter N]\n"
     "                                    'KSN20 ENCRYPTED' for each of N transactions after the counter\n"
     "  dukpt decrypt --initial-key HEX --ksn HEX20 --pinblock HEX  the clear PIN block",
-    RunDukpt);
-const Registrar kTrack2("track2", "  track2 pan --track2 TEXT          the PAN of a track 2", RunTrack2);
-const Registrar kKey("key", "  key random                        a random 8-byte key in hexadecimal", RunKey);
+    {kDukptOptions, 1}, RunDukpt);
+const Registrar kTrack2("track2", "  track2 pan --track2 TEXT          the PAN of a track 2", {kTrack2Options, 1},
+                        RunTrack2);
+const Registrar kKey("key", "  key random                        a random 8-byte key in hexadecimal",
+                     {.maxOperands = 1}, RunKey);
 const Registrar kConvert(
     "convert",
     "  convert hex-to-decimal --value HEX   each byte as three decimal digits\n"
     "  convert decimal-to-hex --value DEC   each three digits as a byte\n"
     "  convert hex-to-atm --value HEX       A-F as the characters : ; < = > ?",
-    RunConvert);
+    {kConvertOptions, 1}, RunConvert);
 
 }  // namespace
 }  // namespace tarvo::cli

@@ -1,28 +1,20 @@
 // tarvo-cli reply --doc FILE --hex HEX [--var NAME=VALUE]... [--repeat N]
 //   Recognises the received message, runs its capture field groups, builds
 //   its automatic reply and prints the reply's name and its bytes as hex.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli/command.h"
+#include "cli/engine_support.h"
 #include "document/tarvo_doc.h"
 #include "engine/message_instance.h"
-#include "model/notifier.h"
 #include "rules/field_group_session.h"
 #include "rules/message_rules.h"
 #include "utils/hex.h"
 
 namespace tarvo::cli {
 namespace {
-
-class StderrNotifier final : public Notifier {
- public:
-  void Message(std::string_view text, Kind) override { std::cerr << text << '\n'; }
-};
 
 // Keeps the last reply handed over and the log lines of one receive.
 class CliPort final : public ReplyPort {
@@ -35,6 +27,13 @@ class CliPort final : public ReplyPort {
   std::vector<std::string> log;
 };
 
+constexpr OptionSpec kReplyOptions[] = {
+    {"doc", OptionKind::Value},
+    {"hex", OptionKind::Value},
+    {"var", OptionKind::Repeated},
+    {"repeat", OptionKind::Value},
+};
+
 int Reply(const Args& args) {
   auto path = Require(args, "doc");
   if (!path) return 1;
@@ -42,16 +41,10 @@ int Reply(const Args& args) {
   if (!hex) return 1;
   auto data = FromHex(*hex);
   if (!data) return Fail("reply: --hex is not an even number of hexadecimal digits");
-  long repeat = 1;
-  if (auto v = args.Value("repeat")) {
-    char* end = nullptr;
-    repeat = std::strtol(v->c_str(), &end, 10);
-    if (v->empty() || *end != '\0' || repeat < 1 || repeat > 100'000'000)
-      return Fail("--repeat expects a count from 1 to 100000000");
-  }
+  const auto repeat = RepeatCount(args);
+  if (!repeat) return Fail(repeat.text());
   CTarvoDoc doc;
-  StderrNotifier notifier;
-  if (Status r = doc.Load(*path, notifier); !r) return Fail(r.text());
+  if (!LoadDocument(*path, doc)) return 1;
 
   VariableStore vars;
   for (const auto& v : args.Values("var")) {
@@ -63,13 +56,12 @@ int Reply(const Args& args) {
   MessageRules rules(doc, session);
   CliPort port;
   ReceiveResult result;
-  const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < repeat; ++i) {
+  const auto total = TimeRepeated(*repeat, [&](long) {
     port.reply.reset();
     port.log.clear();
     result = rules.Received(*data, port);
-  }
-  const auto total = std::chrono::steady_clock::now() - start;
+    return true;
+  });
   if (!result.recognised || result.replyName.empty()) return Fail("no reply");
   if (!port.reply) {
     std::string why;
@@ -78,11 +70,7 @@ int Reply(const Args& args) {
     return Fail("reply: " + result.replyName + " could not be built" + (why.empty() ? "" : ": " + why));
   }
   std::cout << port.reply->name << '\n' << ToHex(port.reply->Bytes()) << '\n';
-  if (repeat > 1)
-    std::fprintf(stderr, "mean: %.0f ns per message (%ld runs)\n",
-                 static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
-                     static_cast<double>(repeat),
-                 repeat);
+  ReportMean(*total, *repeat);
   return 0;
 }
 
@@ -90,7 +78,7 @@ const Registrar kReply("reply",
                        "  reply --doc FILE --hex HEX [--var NAME=VALUE]... [--repeat N]\n"
                        "                                   recognise a received message and build its\n"
                        "                                   automatic reply; its name and bytes as hex",
-                       Reply);
+                       {kReplyOptions}, Reply);
 
 }  // namespace
 }  // namespace tarvo::cli

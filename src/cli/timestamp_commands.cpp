@@ -10,6 +10,8 @@
 namespace tarvo::cli {
 namespace {
 
+constexpr OptionSpec kOptions[] = {{"value", OptionKind::Value}, {"now", OptionKind::Flag}};
+
 int Run(const Args& args) {
   std::uint64_t hundredths = 0;
   if (args.Flag("now")) {
@@ -33,7 +35,7 @@ const Registrar kRegistrar(
     "timestamp",
     "  timestamp --value N               the 48-bit timestamp N (hundredths since 1974-12-31) as text\n"
     "  timestamp --now                   the current time as a timestamp text",
-    Run);
+    {kOptions}, Run);
 
 }  // namespace
 }  // namespace tarvo::cli

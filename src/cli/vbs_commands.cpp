@@ -12,7 +12,7 @@ namespace tarvo::cli {
 namespace {
 
 int RunVbs(const Args& args) {
-  const auto& raw = args.Raw();
+  const auto& raw = args.Operands();
   if (raw.empty()) return Fail("vbs: expected a script file");
   const std::string& file = raw[0];
   std::ifstream in(file, std::ios::binary);
@@ -25,6 +25,7 @@ int RunVbs(const Args& args) {
 
 const Registrar kRegistrar("vbs",
                            "  vbs FILE [ARG]...                run a VBScript file (WScript.Echo, MsgBox)",
+                           {.maxOperands = kAnyOperandCount, .verbatimAfterFirstOperand = true},
                            RunVbs);
 
 }  // namespace

@@ -14,15 +14,12 @@ std::optional<int> ParsePort(std::string_view text) {
   return static_cast<int>(value);
 }
 
-std::optional<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in, std::string* error) {
+Result<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in) {
   const CommsSettings& doc = in.document;
   const bool own = doc.ipSettingSource == 1;
   const bool client = doc.clientServer == 1;
   const bool server = own && !client;
-  if (server && !in.connectToXpnet) {
-    if (error) *error = std::string(kServerNeedsXpnetText);
-    return std::nullopt;
-  }
+  if (server && !in.connectToXpnet) return Status::Fail(kServerNeedsXpnetText);
 
   SessionEndpoint ep;
   // Framing: the machine-wide mode always frames with a 2-byte length; the

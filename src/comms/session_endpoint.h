@@ -10,6 +10,7 @@
 
 #include "comms/station_framer.h"
 #include "model/comms_settings.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -56,10 +57,9 @@ struct SessionEndpoint {
 inline constexpr std::string_view kServerNeedsXpnetText =
     "Connect To XPNET must be checked if Tarvo is a server.";
 
-// The session's endpoint and station parameters; error receives
+// The session's endpoint and station parameters; fails with
 // kServerNeedsXpnetText when the document is a server and the session goes
 // through the routing process.
-std::optional<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in,
-                                                      std::string* error = nullptr);
+[[nodiscard]] Result<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in);
 
 }  // namespace tarvo

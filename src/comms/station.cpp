@@ -70,11 +70,11 @@ StationPtr CStation::Create(StationEvents& events, const FramingSettings& framin
   return StationPtr(new CStation(events, framing, useTls, notifier));
 }
 
-std::shared_ptr<TlsContext> CStation::ProcessTlsContext(std::string* error) {
+Result<std::shared_ptr<TlsContext>> CStation::ProcessTlsContext() {
   static std::weak_ptr<TlsContext> shared;
   if (auto ctx = shared.lock()) return ctx;
-  auto ctx = TlsContext::Create(ReadTlsSettings(), error);
-  shared = ctx;
+  auto ctx = TlsContext::Create(ReadTlsSettings());
+  if (ctx) shared = *ctx;
   return ctx;
 }
 
@@ -100,10 +100,14 @@ void CStation::Connect(const std::string& host, int port) {
     QTimer::singleShot(0, this, [this] { ReportConnectFailed(EINVAL); });
     return;
   }
-  if (useTls_ && !tlsContext_) tlsContext_ = ProcessTlsContext(&tlsError_);
   if (useTls_ && !tlsContext_) {
-    QTimer::singleShot(0, this, [this] { ReportConnectFailed(EPROTO); });
-    return;
+    auto context = ProcessTlsContext();
+    if (!context) {
+      tlsError_ = context.text();
+      QTimer::singleShot(0, this, [this] { ReportConnectFailed(EPROTO); });
+      return;
+    }
+    tlsContext_ = *std::move(context);
   }
   auto* socket = new QTcpSocket();
   socket_ = socket;
@@ -134,29 +138,36 @@ void CStation::Connect(const std::string& host, int port) {
   socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
 }
 
-bool CStation::Listen(int port, const std::string& bindAddress) {
-  if (destroyed_ || socket_ || server_) return false;
+Status CStation::Listen(int port, const std::string& bindAddress) {
+  if (destroyed_ || socket_ || server_) return Status::Fail(kInUseText);
   isServer_ = true;
-  if (port < 0 || port > 65535) {
-    Notify(Format(kBindFailedText, port, EINVAL));
-    return false;
+  if (port < 0 || port > 65535) return BindFailed(port, EINVAL);
+  if (useTls_ && !tlsContext_) {
+    auto context = ProcessTlsContext();
+    if (context) {
+      tlsContext_ = *std::move(context);
+    } else {
+      tlsError_ = context.text();
+    }
   }
-  if (useTls_ && !tlsContext_) tlsContext_ = ProcessTlsContext(&tlsError_);
-  if (useTls_ && (!tlsContext_ || !tlsContext_->hasCertificate())) {
-    // A TLS server cannot start without a certificate to present.
-    Notify(Format(kBindFailedText, port, EPROTO));
-    return false;
-  }
+  // A TLS server cannot start without a certificate to present.
+  if (useTls_ && (!tlsContext_ || !tlsContext_->hasCertificate())) return BindFailed(port, EPROTO);
   auto* server = new QTcpServer();
   server->setMaxPendingConnections(1);
   if (!server->listen(QHostAddress(QString::fromStdString(bindAddress)), static_cast<quint16>(port))) {
-    Notify(Format(kBindFailedText, port, ErrnoFor(server->serverError())));
+    const int error = ErrnoFor(server->serverError());
     delete server;
-    return false;
+    return BindFailed(port, error);
   }
   server_ = server;
   connect(server, &QTcpServer::newConnection, this, &CStation::OnAccept);
-  return true;
+  return Status::Ok();
+}
+
+Status CStation::BindFailed(int port, int error) {
+  std::string text = Format(kBindFailedText, port, error);
+  Notify(text);
+  return Status::Fail(std::move(text));
 }
 
 int CStation::listenPort() const {
@@ -203,16 +214,16 @@ void CStation::OnTcpConnected() {
   }
   tls_ = std::make_unique<TlsLayer>(tlsContext_);
   // The owner hears of the connection when the handshake is done.
-  bool ok = tls_->Start(isServer_ ? TlsLayer::Role::Server : TlsLayer::Role::Client, host_);
-  if (ok && !heldPlain_.empty()) {
-    ok = tls_->Encrypt(heldPlain_);
+  Status started = tls_->Start(isServer_ ? TlsLayer::Role::Server : TlsLayer::Role::Client, host_);
+  if (started.ok() && !heldPlain_.empty()) {
+    started = tls_->Encrypt(heldPlain_);
     std::string().swap(heldPlain_);
   }
   cipher_.clear();
   tls_->TakeOutput(cipher_);
   WriteRaw(cipher_);
-  if (!ok) {
-    tlsError_ = tls_->lastError();
+  if (!started.ok()) {
+    tlsError_ = started.text();
     PostDisconnected();
   }
 }
@@ -245,8 +256,8 @@ void CStation::Receive() {
       framer_.Feed(plain_);
       if (!CutMessages(alive)) return;
     }
-    if (r.failed) {
-      tlsError_ = tls_->lastError();
+    if (!r.status.ok()) {
+      tlsError_ = r.status.text();
       receiving_ = false;
       CloseSocket();
       ReportDisconnected();
@@ -310,8 +321,8 @@ bool CStation::Send(std::string_view message) {
     WriteRaw(framed_);
     return true;
   }
-  if (!tls_->Encrypt(framed_)) {
-    tlsError_ = tls_->lastError();
+  if (const Status sent = tls_->Encrypt(framed_); !sent.ok()) {
+    tlsError_ = sent.text();
     PostDisconnected();
     return false;
   }

@@ -13,6 +13,7 @@
 
 #include "comms/station_framer.h"
 #include "comms/tls_layer.h"
+#include "utils/result.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -50,6 +51,9 @@ class CStation final : public QObject {
   static constexpr const char* kAddressInUseText = "Socket Error %d, Address in use.";
   static constexpr const char* kInvalidLengthText = "Invalid Message Length Received.";
   static constexpr const char* kTooLargeText = "Message Too Large Received.";
+  // Listen's failure on a station that already has a connection or a
+  // listener; a caller's mistake, so not shown.
+  static constexpr const char* kInUseText = "The station is already connected or listening.";
 
   // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Invalid
   // framing settings (indicator length above 8 other than 42) give nullptr.
@@ -71,8 +75,9 @@ class CStation final : public QObject {
   // is refused with ConnectFailed(EINVAL).
   void Connect(const std::string& host, int port);
   // Server mode: accepts one peer. Port 0 takes any free port (see
-  // listenPort()). False when the port cannot be bound.
-  [[nodiscard]] bool Listen(int port, const std::string& bindAddress = "0.0.0.0");
+  // listenPort()). Fails when the port cannot be bound, with the text also
+  // shown through the notifier.
+  [[nodiscard]] Status Listen(int port, const std::string& bindAddress = "0.0.0.0");
   int listenPort() const;
 
   // Frames, encrypts and sends the whole message. False when the message
@@ -91,9 +96,9 @@ class CStation final : public QObject {
   // Diagnosis of the last TLS failure.
   const std::string& tlsError() const { return tlsError_; }
 
-  // The process's TLS context built from "Tarvo.ini"; nullptr (with error)
-  // when its material cannot be loaded.
-  static std::shared_ptr<TlsContext> ProcessTlsContext(std::string* error = nullptr);
+  // The process's TLS context built from "Tarvo.ini"; fails with the
+  // diagnosis when its material cannot be loaded.
+  [[nodiscard]] static Result<std::shared_ptr<TlsContext>> ProcessTlsContext();
 
  private:
   CStation(StationEvents& events, const FramingSettings& framing, bool useTls, Notifier* notifier);
@@ -113,6 +118,8 @@ class CStation final : public QObject {
   void ReportDisconnected();
   void ReportConnectFailed(int error);
   void Notify(const std::string& text);
+  // Shows a bind failure and returns it.
+  Status BindFailed(int port, int error);
   void PostDisconnected();
   void CloseSocket();
 

@@ -15,6 +15,15 @@ namespace {
 
 constexpr int kPlainChunk = 65536;
 
+// The layer's own texts; the library's diagnosis follows them when there is one.
+constexpr std::string_view kContextText = "TLS context cannot be created";
+constexpr std::string_view kCertificateText = "TLS certificate or key cannot be loaded";
+constexpr std::string_view kTrustedText = "TLS trusted certificates cannot be loaded";
+constexpr std::string_view kNotStartableText = "TLS layer cannot be started twice or without a context";
+constexpr std::string_view kNoPeerNameText = "TLS client needs the name or address of the server it connects to";
+constexpr std::string_view kNotOpenText = "TLS connection is not open";
+constexpr std::string_view kKeyUpdateText = "TLS key update needs an established TLS 1.3 connection";
+
 bool LoadCertificatePem(SSL_CTX* ctx, const std::string& pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return false;
@@ -74,18 +83,16 @@ std::string CollectTlsErrors() {
   return text;
 }
 
-std::shared_ptr<TlsContext> TlsContext::Create(const TlsSettings& s, std::string* error) {
-  auto fail = [&](const char* what) -> std::shared_ptr<TlsContext> {
-    if (error) {
-      *error = what;
-      const auto detail = CollectTlsErrors();
-      if (!detail.empty()) *error += "\n" + detail;
-    }
-    return nullptr;
+Result<std::shared_ptr<TlsContext>> TlsContext::Create(const TlsSettings& s) {
+  auto fail = [](std::string_view what) -> Status {
+    std::string text(what);
+    const auto detail = CollectTlsErrors();
+    if (!detail.empty()) text += "\n" + detail;
+    return Status::Fail(std::move(text));
   };
   // The negotiating method: the highest version both sides speak.
   SSL_CTX* ctx = SSL_CTX_new(TLS_method());
-  if (!ctx) return fail("TLS context cannot be created");
+  if (!ctx) return fail(kContextText);
   std::shared_ptr<TlsContext> context(new TlsContext(ctx));
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
@@ -93,21 +100,21 @@ std::shared_ptr<TlsContext> TlsContext::Create(const TlsSettings& s, std::string
   SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
 
   if (!s.certificatePem.empty()) {
-    if (!LoadCertificatePem(ctx, s.certificatePem)) return fail("TLS certificate or key cannot be loaded");
+    if (!LoadCertificatePem(ctx, s.certificatePem)) return fail(kCertificateText);
     context->hasCertificate_ = true;
   } else if (!s.certificateFile.empty()) {
     if (SSL_CTX_use_certificate_chain_file(ctx, s.certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, s.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
-      return fail("TLS certificate or key cannot be loaded");
+      return fail(kCertificateText);
     }
     context->hasCertificate_ = true;
   }
   if (!s.trustedPem.empty()) {
-    if (!LoadTrustedPem(ctx, s.trustedPem)) return fail("TLS trusted certificates cannot be loaded");
+    if (!LoadTrustedPem(ctx, s.trustedPem)) return fail(kTrustedText);
   } else if (!s.trustedFile.empty()) {
     if (SSL_CTX_load_verify_locations(ctx, s.trustedFile.c_str(), nullptr) != 1) {
-      return fail("TLS trusted certificates cannot be loaded");
+      return fail(kTrustedText);
     }
   } else {
     SSL_CTX_set_default_verify_paths(ctx);
@@ -124,16 +131,17 @@ TlsLayer::~TlsLayer() {
   if (ssl_) SSL_free(ssl_);
 }
 
-bool TlsLayer::Start(Role role, std::string_view peerName) {
-  if (state_ != State::Created || !context_) return false;
+Status TlsLayer::Start(Role role, std::string_view peerName) {
+  if (state_ != State::Created || !context_) return Status::Fail(kNotStartableText);
   ssl_ = SSL_new(context_->native());
   in_ = BIO_new(BIO_s_mem());
   out_ = BIO_new(BIO_s_mem());
   if (!ssl_ || !in_ || !out_) {
-    if (in_ && !ssl_) BIO_free(in_);
-    if (out_ && !ssl_) BIO_free(out_);
-    Fail();
-    return false;
+    // Not yet handed to the session: nothing else frees them.
+    BIO_free(in_);
+    BIO_free(out_);
+    in_ = out_ = nullptr;
+    return Fail();
   }
   // An empty input buffer means "wait for more", not end of stream.
   BIO_set_mem_eof_return(in_, -1);
@@ -149,38 +157,32 @@ bool TlsLayer::Start(Role role, std::string_view peerName) {
     const bool isIp = inet_pton(AF_INET, name.c_str(), addr) == 1 || inet_pton(AF_INET6, name.c_str(), addr) == 1;
     // A client never accepts a certificate it cannot tie to the host it
     // meant to reach, so a name is required.
-    bool ok = !name.empty();
-    if (ok && isIp) {
+    if (name.empty()) return Fail(kNoPeerNameText);
+    bool ok = false;
+    if (isIp) {
       ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str()) == 1;
-    } else if (ok) {
+    } else {
       ok = SSL_set1_host(ssl_, name.c_str()) == 1;
       if (ok) SSL_set_tlsext_host_name(ssl_, name.c_str());
     }
-    if (!ok) {
-      Fail();
-      return false;
-    }
+    if (!ok) return Fail();
   }
   state_ = State::Handshaking;
   const int r = SSL_do_handshake(ssl_);
-  if (r <= 0 && SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) {
-    Fail();
-    return false;
-  }
+  if (r <= 0 && SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) return Fail();
   DrainOutput();
-  return true;
+  return Status::Ok();
 }
 
 TlsLayer::FeedResult TlsLayer::Feed(std::string_view cipher, std::string& plain) {
   FeedResult result;
   if (state_ == State::Failed) {
-    result.failed = true;
+    result.status = Status::Fail(lastError_);
     return result;
   }
   if (state_ != State::Handshaking && state_ != State::Established) return result;
   if (!cipher.empty() && BIO_write(in_, cipher.data(), static_cast<int>(cipher.size())) != static_cast<int>(cipher.size())) {
-    Fail();
-    result.failed = true;
+    result.status = Fail();
     return result;
   }
   if (state_ == State::Handshaking) {
@@ -191,35 +193,33 @@ TlsLayer::FeedResult TlsLayer::Feed(std::string_view cipher, std::string& plain)
       if (!heldPlain_.empty()) {
         std::string held;
         held.swap(heldPlain_);
-        if (!Encrypt(held)) {
-          result.failed = true;
+        if (Status sent = Encrypt(held); !sent.ok()) {
+          result.status = std::move(sent);
           return result;
         }
       }
     } else if (SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ) {
       DrainOutput();  // an alert for the peer, when there is one
-      Fail();
-      result.failed = true;
+      result.status = Fail();
       return result;
     }
   }
   // Application data may share the flight that ends the handshake.
-  if (state_ == State::Established && !ReadPlain(plain, result)) result.failed = true;
+  if (state_ == State::Established) ReadPlain(plain, result);
   // Reading can call for records of this side's own (TLS 1.3 post-handshake
   // messages such as the answer to a key update); they go out now rather
   // than with the next message, which may be a long time coming.
   if (state_ == State::Established && SSL_get_key_update_type(ssl_) != SSL_KEY_UPDATE_NONE) {
     // The library only notes the answer it owes; queue it and write it.
     if (SSL_key_update(ssl_, SSL_KEY_UPDATE_NOT_REQUESTED) != 1 || SSL_do_handshake(ssl_) != 1) {
-      Fail();
-      result.failed = true;
+      result.status = Fail();
     }
   }
   DrainOutput();
   return result;
 }
 
-bool TlsLayer::ReadPlain(std::string& plain, FeedResult& result) {
+void TlsLayer::ReadPlain(std::string& plain, FeedResult& result) {
   for (;;) {
     const std::size_t at = plain.size();
     plain.resize(at + kPlainChunk);
@@ -230,36 +230,34 @@ bool TlsLayer::ReadPlain(std::string& plain, FeedResult& result) {
     }
     plain.resize(at);
     const int e = SSL_get_error(ssl_, n);
-    if (e == SSL_ERROR_WANT_READ) return true;
+    if (e == SSL_ERROR_WANT_READ) return;
     if (e == SSL_ERROR_ZERO_RETURN) {
       result.peerClosed = true;
       state_ = State::Closed;
-      return true;
+      return;
     }
-    Fail();
-    return false;
+    result.status = Fail();
+    return;
   }
 }
 
-bool TlsLayer::Encrypt(std::string_view plain) {
+Status TlsLayer::Encrypt(std::string_view plain) {
   if (state_ == State::Handshaking) {
     heldPlain_.append(plain);
-    return true;
+    return Status::Ok();
   }
-  if (state_ != State::Established) return false;
+  if (state_ == State::Failed) return Status::Fail(lastError_);
+  if (state_ != State::Established) return Status::Fail(kNotOpenText);
   // Partial writes are off: the whole text becomes records in one call,
   // however large.
   while (!plain.empty()) {
     const int chunk = static_cast<int>(std::min<std::size_t>(plain.size(), 1u << 30));
     const int n = SSL_write(ssl_, plain.data(), chunk);
-    if (n <= 0) {
-      Fail();
-      return false;
-    }
+    if (n <= 0) return Fail();
     plain.remove_prefix(static_cast<std::size_t>(n));
   }
   DrainOutput();
-  return true;
+  return Status::Ok();
 }
 
 void TlsLayer::Shutdown() {
@@ -270,13 +268,17 @@ void TlsLayer::Shutdown() {
   }
 }
 
-bool TlsLayer::RequestKeyUpdate() {
-  if (state_ != State::Established || SSL_version(ssl_) < TLS1_3_VERSION) return false;
-  if (SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) != 1) return false;
+Status TlsLayer::RequestKeyUpdate() {
+  if (state_ != State::Established || SSL_version(ssl_) < TLS1_3_VERSION) return Status::Fail(kKeyUpdateText);
   // The update goes out with the next record; an empty write forces it.
-  if (SSL_do_handshake(ssl_) != 1) return false;
+  if (SSL_key_update(ssl_, SSL_KEY_UPDATE_REQUESTED) != 1 || SSL_do_handshake(ssl_) != 1) {
+    std::string text(kKeyUpdateText);
+    const auto detail = CollectTlsErrors();
+    if (!detail.empty()) text += "\n" + detail;
+    return Status::Fail(std::move(text));
+  }
   DrainOutput();
-  return true;
+  return Status::Ok();
 }
 
 void TlsLayer::TakeOutput(std::string& out) {
@@ -296,7 +298,7 @@ void TlsLayer::DrainOutput() {
   }
 }
 
-void TlsLayer::Fail() {
+Status TlsLayer::Fail(std::string_view otherwise) {
   state_ = State::Failed;
   lastError_ = CollectTlsErrors();
   if (ssl_) {
@@ -306,7 +308,8 @@ void TlsLayer::Fail() {
       lastError_ += X509_verify_cert_error_string(v);
     }
   }
-  if (lastError_.empty()) lastError_ = "TLS failure";
+  if (lastError_.empty()) lastError_ = otherwise;
+  return Status::Fail(lastError_);
 }
 
 }  // namespace tarvo

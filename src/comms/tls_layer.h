@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "utils/result.h"
+
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 typedef struct bio_st BIO;
@@ -28,8 +30,8 @@ struct TlsSettings {
 // One OpenSSL context, shared by every TLS connection made with it.
 class TlsContext {
  public:
-  // Nullptr with a diagnosis in error when the material cannot be loaded.
-  static std::shared_ptr<TlsContext> Create(const TlsSettings& settings, std::string* error = nullptr);
+  // Fails with a diagnosis when the material cannot be loaded.
+  [[nodiscard]] static Result<std::shared_ptr<TlsContext>> Create(const TlsSettings& settings);
   ~TlsContext();
   TlsContext(const TlsContext&) = delete;
   TlsContext& operator=(const TlsContext&) = delete;
@@ -53,11 +55,13 @@ class TlsLayer {
 
   // What one Feed call saw, in this order: the handshake finishing, plain
   // text (appended to the caller's buffer), the peer's close notification,
-  // or a failure (the connection is unusable; the owner disconnects).
+  // or a failure with its diagnosis (the connection is unusable; the owner
+  // disconnects). Events before a failure in the same call are still
+  // reported.
   struct FeedResult {
     bool handshakeDone = false;
     bool peerClosed = false;
-    bool failed = false;
+    Status status;
   };
 
   explicit TlsLayer(std::shared_ptr<TlsContext> context);
@@ -67,22 +71,23 @@ class TlsLayer {
 
   // Starts the handshake in the given role. A client checks the server's
   // chain and that its certificate names peerName (a host name or an IP
-  // address). The first flight is left in the output.
-  [[nodiscard]] bool Start(Role role, std::string_view peerName = {});
+  // address). The first flight is left in the output. A failure carries the
+  // diagnosis (also kept in lastError()).
+  [[nodiscard]] Status Start(Role role, std::string_view peerName = {});
 
   // Received cipher text in; plain text appended to plain.
   FeedResult Feed(std::string_view cipher, std::string& plain);
 
   // Plain text out; the records go to the output. Text given before the
   // handshake has finished is held and sent when it does.
-  [[nodiscard]] bool Encrypt(std::string_view plain);
+  [[nodiscard]] Status Encrypt(std::string_view plain);
 
   // Sends the close notification.
   void Shutdown();
 
   // TLS 1.3: renews this side's keys and asks the peer to renew its own
-  // (long-lived station connections). False before the handshake is done.
-  [[nodiscard]] bool RequestKeyUpdate();
+  // (long-lived station connections). Fails before the handshake is done.
+  [[nodiscard]] Status RequestKeyUpdate();
 
   // Appends the cipher text waiting to be sent to out and forgets it.
   void TakeOutput(std::string& out);
@@ -92,9 +97,12 @@ class TlsLayer {
   const std::string& lastError() const { return lastError_; }
 
  private:
-  void Fail();
+  // Marks the layer failed and returns the diagnosis: the library's errors,
+  // the certificate check's result, or else the given text.
+  Status Fail(std::string_view otherwise = "TLS failure");
   void DrainOutput();
-  bool ReadPlain(std::string& plain, FeedResult& result);
+  // Reads what plain text there is; a failure goes into result.
+  void ReadPlain(std::string& plain, FeedResult& result);
 
   std::shared_ptr<TlsContext> context_;
   SSL* ssl_ = nullptr;

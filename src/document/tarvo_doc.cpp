@@ -38,10 +38,7 @@ bool DeleteFrom(NamedMap<T>& map, std::string_view key) {
 
 }  // namespace
 
-CTarvoDoc::CTarvoDoc()
-    : versionText_(kCurrentVersionText),
-      pseudoFieldNames_{"#MSG-LENGTH", "#MSG-SOURCE", "#MSG-DESTINATION", "#MSG-NAME",
-                        "#MSG-SEQ-NUM", "#MSG-FAIL",  "#MSG-TIMESTAMP",   "#MSG"} {}
+CTarvoDoc::CTarvoDoc() : versionText_(kCurrentVersionText) {}
 
 CTarvoDoc::~CTarvoDoc() = default;
 
@@ -168,7 +165,6 @@ bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
   auto it = fields_.find(name);
   if (it == fields_.end()) return false;
   it->second.defaultValue = std::move(value);
-  ++revision_;
   return true;
 }
 

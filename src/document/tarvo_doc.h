@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,21 +87,26 @@ class CTarvoDoc {
   // Templates section of a load); keeps the old name when there is none.
   void RefreshTokenBufferFieldName();
 
-  // "#MSG-LENGTH", "#MSG-SOURCE", ..., "#MSG", in that order.
-  [[nodiscard]] const std::vector<std::string>& PseudoFieldNames() const noexcept {
-    return pseudoFieldNames_;
-  }
-
   [[nodiscard]] const std::filesystem::path& PathName() const noexcept { return pathName_; }
   void SetPathName(std::filesystem::path path) { pathName_ = std::move(path); }
   [[nodiscard]] bool IsModified() const noexcept { return modified_; }
   void SetModified(bool modified) noexcept { modified_ = modified; }
 
-  // Grows on every change of the document's contents: add, update, delete,
-  // setters, load, reset and stored counter values. Whoever keeps something
-  // derived from the definitions between calls compares it to decide whether
-  // that is still current.
+  // Grows on every change of the document's definitions: add, update,
+  // delete, setters, load and reset. Whoever keeps something derived from the
+  // definitions between calls compares it to decide whether that is still
+  // current. Advancing a counter changes a value, not a definition, and does
+  // not count.
   [[nodiscard]] std::uint64_t Revision() const noexcept { return revision_; }
+
+  // Data derived from the definitions that a lower layer cannot name (the
+  // message engine's compiled plan), kept with the document together with
+  // the revision it was made at.
+  struct DerivedData {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const void> data;
+  };
+  [[nodiscard]] DerivedData& Derived() const noexcept { return derived_; }
 
   // Called after every successful change (add, update, delete, setters) so
   // that the document's views refresh.
@@ -207,7 +213,6 @@ class CTarvoDoc {
   NamedMap<DescriptionTable> descriptionTables_;
   NamedMap<TokenDef> tokens_;
   std::string tokenBufferFieldName_;
-  std::vector<std::string> pseudoFieldNames_;
   std::filesystem::path pathName_;
   bool modified_ = false;
   std::function<void()> changeListener_;
@@ -215,6 +220,7 @@ class CTarvoDoc {
   std::uint64_t fieldsRevision_ = 1;
   mutable std::uint64_t fieldIndexRevision_ = 0;
   mutable std::unordered_map<std::string_view, const FieldDef*> fieldIndex_;
+  mutable DerivedData derived_;
 };
 
 }  // namespace tarvo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/tarvo_doc.h"
+#include "engine/engine_plan.h"
 #include "engine/field_path.h"
 #include "engine/message_instance.h"
 #include "utils/hex.h"
@@ -36,15 +37,16 @@ const OperatorTexts* Texts(ConditionOperator op) noexcept {
   return i < kOperators.size() ? &kOperators[i] : nullptr;
 }
 
-// Conditions being evaluated on this thread's current chain, to refuse a
-// condition that refers to itself.
-thread_local std::vector<std::string_view> tActive;
-
-struct ActiveGuard {
-  explicit ActiveGuard(std::string_view name) { tActive.push_back(name); }
-  ~ActiveGuard() { tActive.pop_back(); }
-  ActiveGuard(const ActiveGuard&) = delete;
-  ActiveGuard& operator=(const ActiveGuard&) = delete;
+// The conditions being evaluated, outermost first: a condition that is
+// already on the chain refers to itself.
+struct Chain {
+  std::array<std::string_view, kMaxConditionNesting> names;
+  int depth = 0;
+  [[nodiscard]] bool Holds(std::string_view name) const noexcept {
+    for (int i = 0; i < depth; ++i)
+      if (names[static_cast<std::size_t>(i)] == name) return true;
+    return false;
+  }
 };
 
 struct Element {
@@ -158,7 +160,7 @@ bool CompareField(const ConditionEntry& e, MessageInstance& m) {
   };
   if (!f || !f->IsPresent()) return trace(false);
   aText = f->value;
-  const FieldDef* def = m.FindDefinition(f->name);
+  const FieldDef* def = f->def ? f->def : m.FindDefinition(f->name);
   if (!def) {
     m.ReportError("Error : Can not find Field " + e.fieldName);
     return trace(false);
@@ -244,15 +246,16 @@ bool ReduceGroup(std::span<Element> work, std::size_t s, int level) {
 
 }  // namespace
 
-bool EvaluateCondition(std::string_view name, MessageInstance& m) {
-  const CTarvoDoc* doc = m.document();
-  const Condition* c = doc ? doc->FindCondition(name) : nullptr;
+namespace {
+
+bool Evaluate(std::string_view name, MessageInstance& m, Chain& chain) {
+  const DocumentPlan* plan = m.plan();
+  const Condition* c = plan ? plan->FindCondition(name) : nullptr;
   if (!c) {
     m.ReportError("Error : Can not find Condition  " + std::string(name));
     return false;
   }
-  if (std::find(tActive.begin(), tActive.end(), name) != tActive.end() ||
-      static_cast<int>(tActive.size()) >= kMaxConditionNesting) {
+  if (chain.Holds(name) || chain.depth >= kMaxConditionNesting) {
     m.ReportError("Error : Condition " + std::string(name) + " refers to itself");
     return false;
   }
@@ -260,7 +263,7 @@ bool EvaluateCondition(std::string_view name, MessageInstance& m) {
     m.ReportError("Error : Condition " + std::string(name) + ":" + std::string(problem));
     return false;
   }
-  ActiveGuard guard(c->name);
+  chain.names[static_cast<std::size_t>(chain.depth++)] = c->name;
   const bool tracing = m.tracing();
   if (tracing) {
     m.trace().AddLine(TracePattern::CheckingCondition, {name});
@@ -290,7 +293,7 @@ bool EvaluateCondition(std::string_view name, MessageInstance& m) {
         maxDepth = std::max(maxDepth, d);
         break;
       case ConditionKind::COND_RIGHT_BR: --d; break;
-      case ConditionKind::COND_COND: el.result = EvaluateCondition(e.fieldName, m); break;
+      case ConditionKind::COND_COND: el.result = Evaluate(e.fieldName, m, chain); break;
       default: break;
     }
   }
@@ -300,11 +303,19 @@ bool EvaluateCondition(std::string_view name, MessageInstance& m) {
       if (work[i].depth == level) result = ReduceGroup(work, i, level);
     }
   }
+  --chain.depth;
   if (tracing) {
     m.trace().CloseLevel();
     m.trace().AddLine(TracePattern::ConditionResult, {name, result ? "TRUE" : "FALSE"});
   }
   return result;
+}
+
+}  // namespace
+
+bool EvaluateCondition(std::string_view name, MessageInstance& m) {
+  Chain chain;
+  return Evaluate(name, m, chain);
 }
 
 }  // namespace tarvo

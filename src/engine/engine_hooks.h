@@ -36,10 +36,12 @@ class TokenBufferHandler {
   virtual bool Decode(const FieldDef& def, FieldInstance& field, MessageInstance& owner,
                       std::string_view data, std::size_t offset, std::size_t limit,
                       std::size_t& consumed) = 0;
-  // Recomputes the buffer header's count and length.
-  virtual void RecomputeHeader(FieldInstance& field, MessageInstance& owner) = 0;
-  // Finishes the buffer's contents after the message's presence is settled.
-  virtual void Finish(FieldInstance& field, MessageInstance& owner) = 0;
+  // Recomputes the buffer header's count and length. False (after
+  // reporting it) when a length or the count does not fit its field.
+  virtual bool RecomputeHeader(FieldInstance& field, MessageInstance& owner) = 0;
+  // Finishes the buffer's contents after the message's presence is settled;
+  // false as RecomputeHeader.
+  virtual bool Finish(FieldInstance& field, MessageInstance& owner) = 0;
   // Gives `target` every token of `source` (a reference message's buffer).
   virtual void CopyTokens(FieldInstance& target, const FieldInstance& source, MessageInstance& owner) = 0;
 };

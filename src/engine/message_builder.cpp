@@ -1,157 +1,95 @@
 #include "engine/message_builder.h"
 
-#include <algorithm>
-#include <charconv>
 #include <memory>
-#include <vector>
 
 #include "document/tarvo_doc.h"
 #include "engine/engine_hooks.h"
+#include "engine/engine_plan.h"
 #include "engine/envelope.h"
 #include "engine/message_finish.h"
 #include "engine/message_instance.h"
 #include "engine/pseudo_field.h"
+#include "engine/template_walker.h"
 #include "utils/text.h"
 
 namespace tarvo {
 namespace {
 
-using TemplateStack = std::vector<const Template*>;
+// Building: every entry takes part (presence is settled afterwards from the
+// bitmaps, counts and conditions); values come from the definitions.
+class BuildDirection {
+ public:
+  struct Span {};
+  struct Level {};
+  static constexpr std::string_view kMissingTemplate = "Error: Unable to Find Template %s";
 
-bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateStack& stack);
+  void TraceTemplate(MessageInstance& m, std::string_view name) {
+    m.trace().AddLine(TracePattern::BuildingTemplate, {name});
+  }
+  Level Begin(MessageInstance&, const TemplatePlan&, Span) { return {}; }
+  bool TakesPart(const MessageInstance&, const EntryPlan&) { return true; }
+  std::size_t OccursLimit(const Level&) { return kMaxBuildOccurs; }
+  void BadOccursCount(MessageInstance& m, const EntryPlan& e) {
+    m.ReportError(FormatPattern("Error: Invalid Occurs Count in Field %s", e.occursField));
+  }
+  bool End(MessageInstance&, Level&, bool ok) { return ok; }
 
-void SetBitmapRole(MessageInstance& m, FieldInstance* f) {
-  switch (f->type) {
-    case FieldType::PRIBITMAP:
-    case FieldType::VARBITMAP: m.primaryBitmap = f; break;
-    case FieldType::SECBITMAP: m.secondaryBitmap = f; break;
-    case FieldType::TRIBITMAP: m.tertiaryBitmap = f; break;
-    default: break;
-  }
-}
-
-bool PlaceField(MessageInstance& m, const TemplateFieldEntry& e, int j, TemplateStack& stack) {
-  const FieldDef* def = m.FindDefinition(e.fieldName);
-  if (!def) {
-    m.ReportError(FormatPattern("Error: Unable to Find Field %s", e.fieldName));
-    return false;
-  }
-  if (static_cast<std::uint16_t>(def->type) > 10) {
-    m.ReportError(FormatPattern("Error: Bad Field Type %s", e.fieldName));
-    return false;
-  }
-  auto f = std::make_unique<FieldInstance>();
-  f->PlaceFrom(*def, e, j);
-  f->notInData = FindPseudoField(def->name) == def;
-  SetBitmapRole(m, f.get());
-
-  switch (def->type) {
-    case FieldType::TEMPLATEFIELD: {
-      f->embedded = std::make_unique<MessageInstance>(m, f.get());
-      if (!WalkTemplate(*f->embedded, def->templateName, stack)) return false;
-      break;
-    }
-    case FieldType::TOKENBUFFER: {
-      TokenBufferHandler* tb = m.hooks().tokenBuffers;
-      if (!tb) {
-        m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def->name));
-        return false;
-      }
-      f->embedded = std::make_unique<MessageInstance>(m, f.get());
-      if (!tb->Build(*def, *f, m)) return false;
-      m.Root().tokenBuffers.push_back(f.get());
-      break;
-    }
-    case FieldType::COUNTER: {
-      FieldDef counter = *def;
-      const std::string& next = counter.NextCounterValue();
-      if (CTarvoDoc* doc = m.document()) doc->StoreCounterValue(def->name, next);
-      f->bytes = counter.Encode(counter.defaultValue, -1, m.clock());
-      f->value = counter.Decode(f->bytes, m.options());
-      break;
-    }
-    default:
-      f->bytes = def->Encode(def->defaultValue, -1, m.clock());
-      f->value = def->Decode(f->bytes, m.options());
-      break;
-  }
-  FieldInstance& placed = m.AddField(std::move(f));
-  if (m.tracing()) m.trace().AddLine(TracePattern::AddingField, {placed.Key(), placed.value});
-  return true;
-}
-
-void PlaceDelimiter(MessageInstance& m, const TemplateDelimiterEntry& e, int j) {
-  auto f = std::make_unique<FieldInstance>();
-  f->kind = FieldInstanceKind::Delimiter;
-  f->name = e.DisplayText();
-  f->index = j;
-  f->type = FieldType::CONSTANT;
-  f->representation = Representation::ASCII;
-  f->bytes = e.bytes;
-  f->value = e.text;
-  f->bitNumber = e.bitNumber;
-  f->condition = e.condition;
-  f->occursField = e.occursField;
-  f->optional = e.optional;
-  FieldInstance& placed = m.AddField(std::move(f));
-  if (m.tracing()) m.trace().AddLine(TracePattern::AddingField, {placed.Key(), placed.value});
-}
-
-bool WalkTemplate(MessageInstance& m, std::string_view templateName, TemplateStack& stack) {
-  const CTarvoDoc* doc = m.document();
-  const Template* t = doc ? doc->FindTemplate(templateName) : nullptr;
-  if (!t) {
-    m.ReportError(FormatPattern("Error: Unable to Find Template %s", templateName));
-    return false;
-  }
-  if (std::find(stack.begin(), stack.end(), t) != stack.end() ||
-      static_cast<int>(stack.size()) >= kMaxTemplateDepth) {
-    m.ReportError(FormatPattern("Error: Template %s embeds itself", templateName));
-    return false;
-  }
-  stack.push_back(t);
-  m.ReserveFields(t->size());
-  const bool tracing = m.tracing();
-  if (tracing) {
-    m.trace().AddLine(TracePattern::BuildingTemplate, {templateName});
-    m.trace().OpenLevel();
-  }
-  bool ok = true;
-  for (const auto& entry : t->entries()) {
-    if (entry->bitNumber > kMaxBitNumber) {
-      m.ReportError("Error: Invalid Bit Number " + std::to_string(entry->bitNumber) + " in Template " +
-                    std::string(templateName));
-      ok = false;
-      break;
-    }
-    std::size_t count = entry->occurs;
-    if (!entry->occursField.empty()) {
-      FieldInstance* c = m.FindFieldInstance(entry->occursField);
-      const auto n = c ? ReadDecimalCount(c->value, kMaxBuildOccurs) : std::nullopt;
-      if (!n) {
-        m.ReportError(FormatPattern("Error: Invalid Occurs Count in Field %s", entry->occursField));
-        ok = false;
+  bool Field(TemplateWalker<BuildDirection>& w, MessageInstance& m, const EntryPlan& e, int j, Level&) {
+    const FieldDef& def = *e.def;
+    FieldPtr f = PlaceEntry(m, e, j);
+    switch (def.type) {
+      case FieldType::TEMPLATEFIELD:
+        f->embedded = m.NewEmbedded(*f);
+        if (!w.Walk(*f->embedded, e.embedded, def.templateName, {})) return false;
+        break;
+      case FieldType::TOKENBUFFER: {
+        TokenBufferHandler* tb = m.hooks().tokenBuffers;
+        if (!tb) {
+          m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def.name));
+          return false;
+        }
+        f->embedded = m.NewEmbedded(*f);
+        if (!tb->Build(def, *f, m)) return false;
         break;
       }
-      count = *n;
+      case FieldType::COUNTER: {
+        // The counter's value is the document's: it advances there.
+        CTarvoDoc* doc = m.document();
+        const FieldDef* current = doc ? doc->FindField(def.name) : nullptr;
+        FieldDef counter = current ? *current : def;
+        const std::string& next = counter.NextCounterValue();
+        if (doc) doc->StoreCounterValue(def.name, next);
+        counter.AppendEncoded(f->bytes, counter.defaultValue, -1, m.clock());
+        counter.AppendDecoded(f->value, f->bytes, m.options());
+        break;
+      }
+      default:
+        if (e.staticValue) {
+          f->bytes = e.defaultBytes;
+          f->value = e.defaultValue;
+        } else {
+          def.AppendEncoded(f->bytes, def.defaultValue, -1, m.clock());
+          def.AppendDecoded(f->value, f->bytes, m.options());
+        }
+        break;
     }
-    for (std::size_t j = 0; j < count && ok; ++j) {
-      if (entry->kind() == TemplateEntryKind::Field)
-        ok = PlaceField(m, static_cast<const TemplateFieldEntry&>(*entry), static_cast<int>(j), stack);
-      else
-        PlaceDelimiter(m, static_cast<const TemplateDelimiterEntry&>(*entry), static_cast<int>(j));
-    }
-    if (!ok) break;
+    FieldInstance& placed = m.AddField(std::move(f));
+    if (m.tracing()) m.trace().AddLine(TracePattern::AddingField, {placed.Key(), placed.value});
+    return true;
   }
-  if (tracing) m.trace().CloseLevel();
-  stack.pop_back();
-  return ok;
-}
+
+  bool Delimiter(TemplateWalker<BuildDirection>&, MessageInstance& m, const TemplatePlan& t, std::size_t k, int j,
+                 Level&) {
+    FieldInstance& placed = m.AddField(PlaceEntry(m, t.entries[k], j));
+    if (m.tracing()) m.trace().AddLine(TracePattern::AddingField, {placed.Key(), placed.value});
+    return true;
+  }
+};
 
 void ReplaceFromReference(MessageInstance& m, const MessageInstance& ref) {
   for (const auto& f : m.fields()) {
     if (f->type == FieldType::TOKENBUFFER && f->embedded) {
-      FieldInstance* r = ref.FindFieldInstance(f->Key());
+      FieldInstance* r = ref.FindFieldInstance(f->name, f->index);
       if (r && r->embedded) {
         if (TokenBufferHandler* tb = m.hooks().tokenBuffers) tb->CopyTokens(*f, *r, m);
       }
@@ -161,7 +99,7 @@ void ReplaceFromReference(MessageInstance& m, const MessageInstance& ref) {
       ReplaceFromReference(*f->embedded, ref);
       continue;
     }
-    const FieldInstance* r = ref.FindFieldInstance(f->Key());
+    const FieldInstance* r = ref.FindFieldInstance(f->name, f->index);
     if (!r) {
       if (f->optional) f->inclusionMode = InclusionMode::Never;
       continue;
@@ -187,16 +125,29 @@ bool ApplyGroups(MessageInstance& m, FieldGroupSet* groups, std::span<const std:
   return true;
 }
 
+void AddLengthPseudo(MessageInstance& m) {
+  const FieldDef* lenDef = FindPseudoField(kMsgLength);
+  if (!lenDef) return;
+  FieldPtr f = m.NewField();
+  f->CopyDefinition(*lenDef);
+  lenDef->AppendEncoded(f->bytes, "0", -1, m.clock());
+  f->value = "0";
+  f->notInData = true;
+  m.AddField(std::move(f));
+}
+
 }  // namespace
 
 bool BuildTemplate(MessageInstance& message, std::string_view templateName) {
-  TemplateStack stack;
-  return WalkTemplate(message, templateName, stack);
+  const DocumentPlan* plan = message.plan();
+  BuildDirection d;
+  TemplateWalker<BuildDirection> walker(d);
+  return walker.Walk(message, plan ? plan->FindTemplate(templateName) : nullptr, templateName, {});
 }
 
 bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
-  const CTarvoDoc* doc = m.document();
-  const MessageDef* def = doc ? doc->FindMessage(request.messageName) : nullptr;
+  const DocumentPlan* plan = m.plan();
+  const MessageDef* def = plan ? plan->FindMessage(request.messageName) : nullptr;
   if (!def) {
     m.ReportError(FormatPattern("Error: Unable to Find Message %s", request.messageName));
     return false;
@@ -207,19 +158,15 @@ bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
     m.trace().OpenLevel();
   }
   m.name = def->name;
+  m.templateName = def->templateName;
   if (!BuildTemplate(m, def->templateName)) return false;
 
   if (request.withEnvelope) {
     if (request.reference && !request.reference->envelope.empty()) m.envelope = request.reference->envelope;
     else m.envelope = NewEnvelopeHeader();
     AddEnvelopePseudoFields(m, m.envelope);
-  } else if (const FieldDef* lenDef = FindPseudoField(kMsgLength)) {
-    auto f = std::make_unique<FieldInstance>();
-    f->CopyDefinition(*lenDef);
-    f->bytes = lenDef->Encode("0", -1, m.clock());
-    f->value = "0";
-    f->notInData = true;
-    m.AddField(std::move(f));
+  } else {
+    AddLengthPseudo(m);
   }
 
   if (request.reference) {
@@ -229,16 +176,13 @@ bool BuildMessage(MessageInstance& m, const BuildRequest& request) {
     }
     ReplaceFromReference(m, *request.reference);
     if (tracing) m.trace().CloseLevel();
-    // Values came from elsewhere; the keys did not change, but a fresh index
-    // keeps "later replaces earlier" exact whatever the replacement touched.
-    m.RebuildIndex();
   }
 
   if (!ApplyGroups(m, request.fieldGroups, def->outgoingFieldGroups)) return false;
   if (!ApplyGroups(m, request.fieldGroups, request.selectedGroups)) return false;
 
   if (!m.envelope.empty()) StoreEnvelopeWords(m);
-  FinishMessage(m);
+  if (!FinishMessage(m)) return false;
   if (tracing) {
     m.trace().CloseLevel();
     m.trace().AddLine(TracePattern::MessageBuilt, {def->name});

@@ -4,21 +4,20 @@
 #include <charconv>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "document/tarvo_doc.h"
 #include "engine/condition_eval.h"
+#include "engine/engine_plan.h"
 #include "engine/envelope.h"
 #include "engine/message_finish.h"
 #include "engine/message_instance.h"
 #include "engine/pseudo_field.h"
+#include "engine/template_walker.h"
 #include "utils/hex.h"
 #include "utils/text.h"
 
 namespace tarvo {
 namespace {
-
-using TemplateStack = std::vector<const Template*>;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Repetitions beyond the bytes left need entries that consume nothing; this
@@ -31,18 +30,10 @@ std::size_t Find(std::string_view data, std::string_view what, std::size_t from,
   return at == std::string_view::npos ? kNone : at;
 }
 
-struct Walk {
-  std::string_view data;
-  TemplateStack stack;
-};
-
-bool DecodeLevel(MessageInstance& m, std::string_view templateName, Walk& w, std::size_t start,
-                 std::size_t limit, std::size_t& end);
-
 // Lazily evaluated "the entry's condition is non-empty and false".
 class ConditionState {
  public:
-  ConditionState(const TemplateEntry& e, MessageInstance& m) : e_(e), m_(m) {}
+  ConditionState(const EntryPlan& e, MessageInstance& m) : e_(e), m_(m) {}
   bool IsFalse() {
     if (e_.condition.empty()) return false;
     if (!known_) {
@@ -53,7 +44,7 @@ class ConditionState {
   }
 
  private:
-  const TemplateEntry& e_;
+  const EntryPlan& e_;
   MessageInstance& m_;
   bool known_ = false;
   bool isFalse_ = false;
@@ -67,248 +58,207 @@ void TraceDecoded(MessageInstance& m, std::string_view name, std::size_t offset,
                     {name, std::string_view(buf, static_cast<std::size_t>(p - buf)), value});
 }
 
-void SetBitmapRole(MessageInstance& m, FieldInstance* f) {
-  int part = -1;
-  switch (f->type) {
-    case FieldType::PRIBITMAP:
-    case FieldType::VARBITMAP:
-      m.primaryBitmap = f;
-      part = 0;
-      break;
-    case FieldType::SECBITMAP:
-      m.secondaryBitmap = f;
-      part = 1;
-      break;
-    case FieldType::TRIBITMAP:
-      m.tertiaryBitmap = f;
-      part = 2;
-      break;
-    default: return;
-  }
-  m.bitmap.SetPart(part, f->value);
-}
+// Decoding: entries take part when their bit is set in the bitmaps read so
+// far; values come from the data, which is never read beyond its limit.
+class DecodeDirection {
+ public:
+  struct Span {
+    std::size_t start = 0;
+    std::size_t limit = 0;
+  };
+  struct Level {
+    std::size_t offset = 0;
+    std::size_t limit = 0;
+    std::size_t pending = kNone;  // where the next delimiter was found
+  };
+  static constexpr std::string_view kMissingTemplate = "Error: Unabel to Find Template %s";
 
-// Result: nullopt = failure; otherwise the bytes consumed (0 when skipped).
-std::optional<std::size_t> DecodeField(MessageInstance& m, const TemplateFieldEntry& e, int j, std::size_t a,
-                                       std::size_t p, Walk& w) {
-  const FieldDef* def = m.FindDefinition(e.fieldName);
-  if (!def) {
-    m.ReportError(FormatPattern("Error: Unable to Find Field %s", e.fieldName));
-    return std::nullopt;
-  }
-  // Pseudo-fields are never in the data; the envelope gives their values.
-  if (FindPseudoField(def->name) == def) return 0;
-  ConditionState cond(e, m);
-  const bool container = def->type == FieldType::TEMPLATEFIELD || def->type == FieldType::TOKENBUFFER;
-  // Fields without a byte form use nothing, whatever their length says.
-  const bool noBytes = !container && def->representation == Representation::ASCIIEXPHEX;
-  std::size_t n = (container || noBytes) ? 0 : def->length;
+  explicit DecodeDirection(std::string_view data) : data_(data) {}
 
-  if (a >= p) {
-    if (e.optional || cond.IsFalse()) return 0;
-    if (!def->variableLength && n > 0) return std::nullopt;
-  }
-  bool fromLengthField = false;
-  if (def->variableLength && !def->lengthField.empty() && !noBytes) {
-    FieldInstance* r = m.FindFieldInstance(def->lengthField);
-    if (!r) return 0;
-    const auto announced = ReadLengthField(*r);
-    if (!announced) {
-      if (m.tracing()) m.trace().AddLine(TracePattern::NonNumericLength, {r->Key()});
-      return std::nullopt;
-    }
-    n = *announced;
-    fromLengthField = true;
-  }
-  const std::size_t avail = p > a ? p - a : 0;
-  if (avail < n) {
-    if (cond.IsFalse()) return 0;
-    if (!def->variableLength) return std::nullopt;
-    n = avail;
-  }
+  // Where the last walked level ended.
+  [[nodiscard]] std::size_t end() const noexcept { return end_; }
 
-  auto f = std::make_unique<FieldInstance>();
-  f->PlaceFrom(*def, e, j);
-  f->offset = a;
-
-  if (def->type == FieldType::TEMPLATEFIELD) {
-    if (m.options().conditionFirst && cond.IsFalse()) return 0;
-    f->embedded = std::make_unique<MessageInstance>(m, f.get());
-    std::size_t limit = p;
-    if (fromLengthField && a + n < p) limit = a + n;
-    std::size_t end = a;
-    if (!DecodeLevel(*f->embedded, def->templateName, w, a, limit, end)) {
-      m.ForgetTokenBuffers(*f);
-      if (cond.IsFalse()) return 0;
-      return std::nullopt;
-    }
-    n = end - a;
-  } else if (def->type == FieldType::TOKENBUFFER) {
-    TokenBufferHandler* tb = m.hooks().tokenBuffers;
-    std::size_t limit = p;
-    if (fromLengthField && a + n < p) limit = a + n;
-    std::size_t consumed = 0;
-    f->embedded = std::make_unique<MessageInstance>(m, f.get());
-    if (!tb) m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def->name));
-    if (!tb || !tb->Decode(*def, *f, m, w.data, a, limit, consumed) || consumed > limit - a) {
-      m.ForgetTokenBuffers(*f);
-      if (cond.IsFalse()) return 0;
-      return std::nullopt;
-    }
-    n = consumed;
-    m.Root().tokenBuffers.push_back(f.get());
-  } else {
-    if (n > 0 && a + n <= w.data.size()) f->bytes.assign(w.data.substr(a, n));
-    else n = 0;
-    def->AppendDecoded(f->value, f->bytes, m.options());
-    if (m.tracing()) TraceDecoded(m, f->Key(), a, f->value);
-  }
-
-  FieldInstance& added = m.AddField(std::move(f));
-  if (!e.condition.empty() && !EvaluateCondition(e.condition, m)) {
-    m.RemoveLastField();
-    return 0;
-  }
-  SetBitmapRole(m, &added);
-  return n;
-}
-
-bool DecodeDelimiter(MessageInstance& m, const TemplateDelimiterEntry& e, int j, std::size_t a, Walk& w,
-                     std::size_t limit) {
-  const std::string_view d = e.bytes;
-  if (a > limit || limit - a < d.size() || w.data.substr(a, d.size()) != d) return false;
-  auto f = std::make_unique<FieldInstance>();
-  f->kind = FieldInstanceKind::Delimiter;
-  f->name = e.DisplayText();
-  f->index = j;
-  f->type = FieldType::CONSTANT;
-  f->representation = Representation::ASCII;
-  f->bytes.assign(d);
-  f->value = e.text;
-  f->bitNumber = e.bitNumber;
-  f->condition = e.condition;
-  f->optional = e.optional;
-  f->offset = a;
-  m.AddField(std::move(f));
-  if (m.tracing()) TraceDecoded(m, "Delimiter", a, e.text);
-  return true;
-}
-
-bool DecodeLevel(MessageInstance& m, std::string_view templateName, Walk& w, std::size_t start,
-                 std::size_t limit, std::size_t& end) {
-  const CTarvoDoc* doc = m.document();
-  const Template* t = doc ? doc->FindTemplate(templateName) : nullptr;
-  if (!t) {
-    m.ReportError(FormatPattern("Error: Unabel to Find Template %s", templateName));
-    return false;
-  }
-  if (std::find(w.stack.begin(), w.stack.end(), t) != w.stack.end() ||
-      static_cast<int>(w.stack.size()) >= kMaxTemplateDepth) {
-    m.ReportError(FormatPattern("Error: Template %s embeds itself", templateName));
-    return false;
-  }
-  limit = std::min(limit, w.data.size());
-  const bool tracing = m.tracing();
-  if (tracing) {
+  void TraceTemplate(MessageInstance& m, std::string_view name) {
     m.trace().AddLine(TracePattern::FreeText, {"      --****--"});
-    m.trace().AddLine(TracePattern::DecodingDataUsingTemplate, {templateName});
-    m.trace().OpenLevel();
+    m.trace().AddLine(TracePattern::DecodingDataUsingTemplate, {name});
   }
-  w.stack.push_back(t);
-  const auto& entries = t->entries();
-  m.ReserveFields(entries.size());
-  std::size_t pending = kNone;
-  if (t->hasDelimiters()) {
-    for (const auto& en : entries) {
-      if (en->kind() != TemplateEntryKind::Delimiter) continue;
-      pending = Find(w.data, static_cast<const TemplateDelimiterEntry&>(*en).bytes, start, limit);
-      break;
-    }
-  }
-  std::size_t off = start;
-  bool ok = true;
-  for (std::size_t k = 0; k < entries.size() && ok; ++k) {
-    const TemplateEntry& en = *entries[k];
-    if (en.bitNumber > kMaxBitNumber) {
-      m.ReportError("Error: Invalid Bit Number " + std::to_string(en.bitNumber) + " in Template " +
-                    std::string(templateName));
-      ok = false;
-      break;
-    }
-    if (!m.bitmap.Test(en.bitNumber)) continue;
-    std::size_t count = en.occurs;
-    if (!en.occursField.empty()) {
-      FieldInstance* c = m.FindFieldInstance(en.occursField);
-      const std::size_t left = limit > off ? limit - off : 0;
-      const auto v = c ? ReadDecimalCount(c->value, left + kOccursSlack) : std::nullopt;
-      if (!v) {
-        ok = false;
+
+  Level Begin(MessageInstance&, const TemplatePlan& t, Span span) {
+    Level l;
+    l.offset = span.start;
+    l.limit = std::min(span.limit, data_.size());
+    if (t.hasDelimiters) {
+      for (const auto& e : t.entries) {
+        if (e.kind != TemplateEntryKind::Delimiter) continue;
+        l.pending = Find(data_, e.bytes, l.offset, l.limit);
         break;
       }
-      count = *v;
     }
-    for (std::size_t j = 0; j < count && ok; ++j) {
-      if (en.kind() == TemplateEntryKind::Field) {
-        const auto used = DecodeField(m, static_cast<const TemplateFieldEntry&>(en), static_cast<int>(j), off,
-                                      pending != kNone ? pending : limit, w);
-        if (used) off += *used;
-        else if (!en.optional) ok = false;
-        continue;
-      }
-      const auto& de = static_cast<const TemplateDelimiterEntry&>(en);
-      const bool holds = de.condition.empty() || EvaluateCondition(de.condition, m);
-      if (holds) {
-        if (DecodeDelimiter(m, de, static_cast<int>(j), off, w, limit)) off += de.bytes.size();
-        else if (!de.optional) ok = false;
-      }
-      if (!ok) break;
-      pending = kNone;
-      for (std::size_t q = k + 1; q < entries.size(); ++q) {
-        if (entries[q]->kind() != TemplateEntryKind::Delimiter) continue;
-        const auto& next = static_cast<const TemplateDelimiterEntry&>(*entries[q]);
-        pending = Find(w.data, next.bytes, off, limit);
-        if (pending != kNone) break;
-        if (!next.optional && next.condition.empty()) {
-          ok = false;
-          break;
-        }
-      }
-    }
+    return l;
   }
-  w.stack.pop_back();
-  if (tracing) m.trace().CloseLevel();
-  end = off;
-  return ok;
-}
+
+  bool TakesPart(const MessageInstance& m, const EntryPlan& e) { return m.bitmap.Test(e.bitNumber); }
+  std::size_t OccursLimit(const Level& l) { return (l.limit > l.offset ? l.limit - l.offset : 0) + kOccursSlack; }
+  void BadOccursCount(MessageInstance&, const EntryPlan&) {}
+
+  bool End(MessageInstance&, Level& l, bool ok) {
+    end_ = l.offset;
+    return ok;
+  }
+
+  bool Field(TemplateWalker<DecodeDirection>& w, MessageInstance& m, const EntryPlan& e, int j, Level& l) {
+    const auto used = DecodeField(w, m, e, j, l.offset, l.pending != kNone ? l.pending : l.limit);
+    if (used) {
+      l.offset += *used;
+      return true;
+    }
+    return e.optional;
+  }
+
+  bool Delimiter(TemplateWalker<DecodeDirection>&, MessageInstance& m, const TemplatePlan& t, std::size_t k, int j,
+                 Level& l) {
+    const EntryPlan& e = t.entries[k];
+    const bool holds = e.condition.empty() || EvaluateCondition(e.condition, m);
+    if (holds) {
+      const std::string_view d = e.bytes;
+      const std::size_t a = l.offset;
+      if (a <= l.limit && l.limit - a >= d.size() && data_.substr(a, d.size()) == d) {
+        FieldPtr f = PlaceEntry(m, e, j);
+        f->offset = a;
+        m.AddField(std::move(f));
+        if (m.tracing()) TraceDecoded(m, "Delimiter", a, e.text);
+        l.offset += d.size();
+      } else if (!e.optional) {
+        return false;
+      }
+    }
+    // The next delimiter of the template ends the fields before it.
+    l.pending = kNone;
+    for (std::size_t q = k + 1; q < t.entries.size(); ++q) {
+      const EntryPlan& next = t.entries[q];
+      if (next.kind != TemplateEntryKind::Delimiter) continue;
+      l.pending = Find(data_, next.bytes, l.offset, l.limit);
+      if (l.pending != kNone) break;
+      if (!next.optional && next.condition.empty()) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Result: nullopt = failure; otherwise the bytes consumed (0 when skipped).
+  std::optional<std::size_t> DecodeField(TemplateWalker<DecodeDirection>& w, MessageInstance& m, const EntryPlan& e,
+                                         int j, std::size_t a, std::size_t p) {
+    const FieldDef& def = *e.def;
+    // Pseudo-fields are never in the data; the envelope gives their values.
+    if (e.pseudo) return 0;
+    ConditionState cond(e, m);
+    const bool container = def.type == FieldType::TEMPLATEFIELD || def.type == FieldType::TOKENBUFFER;
+    // Fields without a byte form use nothing, whatever their length says.
+    const bool noBytes = !container && def.representation == Representation::ASCIIEXPHEX;
+    std::size_t n = (container || noBytes) ? 0 : def.length;
+
+    if (a >= p) {
+      if (e.optional || cond.IsFalse()) return 0;
+      if (!def.variableLength && n > 0) return std::nullopt;
+    }
+    bool fromLengthField = false;
+    if (def.variableLength && !def.lengthField.empty() && !noBytes) {
+      const FieldInstance* r = m.FindFieldInstance(def.lengthField, 0);
+      if (!r) return 0;
+      const auto announced = ReadLengthField(*r);
+      if (!announced) {
+        if (m.tracing()) m.trace().AddLine(TracePattern::NonNumericLength, {r->Key()});
+        return std::nullopt;
+      }
+      n = *announced;
+      fromLengthField = true;
+    }
+    const std::size_t avail = p > a ? p - a : 0;
+    if (avail < n) {
+      if (cond.IsFalse()) return 0;
+      if (!def.variableLength) return std::nullopt;
+      n = avail;
+    }
+
+    if (def.type == FieldType::TEMPLATEFIELD && m.options().conditionFirst && cond.IsFalse()) return 0;
+    FieldPtr f = PlaceEntry(m, e, j);
+    f->offset = a;
+    if (container) {
+      std::size_t limit = p;
+      if (fromLengthField && a + n < p) limit = a + n;
+      f->embedded = m.NewEmbedded(*f);
+      bool ok;
+      if (def.type == FieldType::TEMPLATEFIELD) {
+        ok = w.Walk(*f->embedded, e.embedded, def.templateName, {a, limit});
+        n = end_ - a;
+      } else {
+        TokenBufferHandler* tb = m.hooks().tokenBuffers;
+        if (!tb) m.ReportError(FormatPattern("Error: Token buffers are not available for Field %s", def.name));
+        std::size_t consumed = 0;
+        ok = tb && tb->Decode(def, *f, m, data_, a, limit, consumed) && consumed <= limit - a;
+        n = consumed;
+      }
+      if (!ok) {
+        if (cond.IsFalse()) return 0;
+        return std::nullopt;
+      }
+    } else {
+      if (n > 0 && a + n <= data_.size()) f->bytes.assign(data_.substr(a, n));
+      else n = 0;
+      def.AppendDecoded(f->value, f->bytes, m.options());
+      if (m.tracing()) TraceDecoded(m, f->Key(), a, f->value);
+    }
+
+    m.AddField(std::move(f));
+    if (!e.condition.empty() && !EvaluateCondition(e.condition, m)) {
+      m.RemoveLastField();
+      return 0;
+    }
+    return n;
+  }
+
+  std::string_view data_;
+  std::size_t end_ = 0;
+};
 
 void AddLengthPseudo(MessageInstance& m, std::size_t length) {
   const FieldDef* def = FindPseudoField(kMsgLength);
   if (!def) return;
-  auto f = std::make_unique<FieldInstance>();
+  FieldPtr f = m.NewField();
   f->CopyDefinition(*def);
   char buf[24];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, length);
   (void)ec;
   f->value.assign(buf, p);
-  f->bytes = def->Encode(f->value, -1, m.clock());
+  def->AppendEncoded(f->bytes, f->value, -1, m.clock());
   f->notInData = true;
   m.AddField(std::move(f));
+}
+
+bool DecodeWith(MessageInstance& m, const TemplatePlan* t, std::string_view templateName, std::string_view data,
+                std::size_t start, std::size_t limit, std::size_t& end) {
+  DecodeDirection d(data);
+  TemplateWalker<DecodeDirection> walker(d);
+  const bool ok = walker.Walk(m, t, templateName, {start, limit});
+  end = d.end();
+  return ok;
 }
 
 }  // namespace
 
 bool DecodeTemplate(MessageInstance& message, std::string_view templateName, std::string_view data,
                     std::size_t start, std::size_t limit, std::size_t& end) {
-  Walk w{data, {}};
-  return DecodeLevel(message, templateName, w, start, limit, end);
+  const DocumentPlan* plan = message.plan();
+  return DecodeWith(message, plan ? plan->FindTemplate(templateName) : nullptr, templateName, data, start, limit,
+                    end);
 }
 
 bool Recognise(MessageInstance& m, std::string_view input, bool withEnvelope, const EnvelopeRecord* record) {
-  const CTarvoDoc* doc = m.document();
-  if (!doc) return false;
+  const DocumentPlan* plan = m.plan();
+  if (!plan) return false;
   const bool tracing = m.tracing();
   if (tracing) {
-    m.trace().AddLine(TracePattern::DecodingMessageUsingDocument, {doc->PathName().string()});
+    m.trace().AddLine(TracePattern::DecodingMessageUsingDocument, {plan->title()});
     m.trace().AddLine(TracePattern::FreeText, {"----------------------------------------"});
   }
   std::string_view text = input;
@@ -327,14 +277,8 @@ bool Recognise(MessageInstance& m, std::string_view input, bool withEnvelope, co
     m.failCode = record->failCode;
   }
 
-  // Definitions in name order, grouped by template in order of first use.
-  const auto& messages = doc->Messages();
-  std::vector<std::string_view> tried;
   const MessageDef* found = nullptr;
-  for (const auto& [firstName, first] : messages) {
-    const std::string_view tname = first.templateName;
-    if (std::find(tried.begin(), tried.end(), tname) != tried.end()) continue;
-    tried.push_back(tname);
+  for (const RecognitionGroup& group : plan->recognition()) {
     m.ClearFields();
     if (withEnvelope) {
       AddEnvelopePseudoFields(m, header);
@@ -343,31 +287,30 @@ bool Recognise(MessageInstance& m, std::string_view input, bool withEnvelope, co
       AddLengthPseudo(m, text.size());
     }
     std::size_t end = 0;
-    Walk w{text, {}};
-    if (!DecodeLevel(m, tname, w, 0, text.size(), end)) {
-      if (tracing) m.trace().AddLine(TracePattern::DataDoesNotMatchTemplate, {tname});
+    if (!DecodeWith(m, group.tmpl, group.templateName, text, 0, text.size(), end)) {
+      if (tracing) m.trace().AddLine(TracePattern::DataDoesNotMatchTemplate, {group.templateName});
       continue;
     }
     if (tracing) {
-      m.trace().AddLine(TracePattern::DataMatchesTemplate, {tname});
+      m.trace().AddLine(TracePattern::DataMatchesTemplate, {group.templateName});
       m.trace().OpenLevel();
     }
     if (end < text.size()) {
-      auto f = std::make_unique<FieldInstance>();
-      f->name = std::string(kExtraBytesName);
+      FieldPtr f = m.NewField(kExtraBytesName);
       f->representation = Representation::BINARY;
       f->bytes.assign(text.substr(end));
       f->value = ToHex(f->bytes);
       f->offset = end;
       m.AddField(std::move(f));
     }
-    for (const auto& [name, def] : messages) {
-      if (def.templateName != tname || def.condition.empty()) continue;
-      if (tracing) m.trace().AddLine(TracePattern::CheckingMessage, {name, def.condition});
-      const bool match = EvaluateCondition(def.condition, m);
-      if (tracing) m.trace().AddLine(TracePattern::MessageMatchResult, {match ? " Matches " : " Does Not Match ", name});
+    for (const MessageDef* def : group.messages) {
+      if (def->condition.empty()) continue;
+      if (tracing) m.trace().AddLine(TracePattern::CheckingMessage, {def->name, def->condition});
+      const bool match = EvaluateCondition(def->condition, m);
+      if (tracing)
+        m.trace().AddLine(TracePattern::MessageMatchResult, {match ? " Matches " : " Does Not Match ", def->name});
       if (match) {
-        found = &def;
+        found = def;
         break;
       }
     }
@@ -379,7 +322,8 @@ bool Recognise(MessageInstance& m, std::string_view input, bool withEnvelope, co
   ComputeOffsets(m);
   m.built = true;
   m.name = found->name;
-  if (FieldInstance* n = m.FindFieldInstance(kMsgName)) {
+  m.templateName = found->templateName;
+  if (FieldInstance* n = m.FindFieldInstance(kMsgName, 0)) {
     n->value = found->name;
     n->bytes = found->name;
   }

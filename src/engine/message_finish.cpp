@@ -7,6 +7,7 @@
 #include "engine/field_path.h"
 #include "engine/message_instance.h"
 #include "engine/pseudo_field.h"
+#include "engine/template_walker.h"
 #include "utils/hex.h"
 
 namespace tarvo {
@@ -27,29 +28,29 @@ void ForEachLevel(MessageInstance& m, F&& f) {
     if (fi->embedded) ForEachLevel(*fi->embedded, f);
 }
 
+// The definition a field instance was placed from, else the document's.
+const FieldDef* DefinitionOf(const MessageInstance& m, const FieldInstance& f) {
+  return f.def ? f.def : m.FindDefinition(f.name);
+}
+
 void SetNumericPseudo(MessageInstance& m, FieldInstance& f, std::uint64_t v) {
-  const FieldDef* def = m.FindDefinition(f.name);
+  const FieldDef* def = DefinitionOf(m, f);
   if (!def) return;
   char buf[24];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  f.bytes = def->Encode(std::string_view(buf, static_cast<std::size_t>(p - buf)), -1, m.clock());
+  f.bytes.clear();
+  def->AppendEncoded(f.bytes, std::string_view(buf, static_cast<std::size_t>(p - buf)), -1, m.clock());
   f.value.assign(buf, p);
 }
 
-}  // namespace
-
-std::optional<std::size_t> ReadDecimalCount(std::string_view text, std::size_t max) {
-  text = Trim(text);
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::size_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (v > max) return std::nullopt;
-  return v;
+std::string_view Number(char (&buf)[24], std::size_t v) {
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  return {buf, static_cast<std::size_t>(p - buf)};
 }
+
+}  // namespace
 
 std::optional<std::size_t> ReadLengthField(const FieldInstance& r) {
   constexpr std::size_t kMax = kMaxFieldLength;
@@ -78,33 +79,49 @@ std::optional<std::size_t> ReadLengthField(const FieldInstance& r) {
   return v;
 }
 
-std::string LengthFieldText(const FieldInstance& r, std::size_t byteCount) {
+std::optional<std::string> LengthFieldText(const FieldDef& def, const FieldInstance& r, std::size_t byteCount,
+                                           const DocumentOptions& options) {
   std::size_t v = byteCount;
   if (r.lengthFieldType == LengthFieldType::DIGITSCOUNT) v *= 2;
   if (r.lengthIncluded) v += r.bytes.size();
   char buf[24];
-  std::size_t width = 0;
   std::string_view digits;
-  if (r.representation == Representation::HEXINASCII) {
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, (v + 1) / 2, 16);
-    (void)ec;
-    for (char* c = buf; c < p; ++c) *c = UpperAscii(*c);
-    digits = std::string_view(buf, static_cast<std::size_t>(p - buf));
-    width = r.bytes.size();
-  } else {
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    digits = std::string_view(buf, static_cast<std::size_t>(p - buf));
-    // Text representations fill the whole field; leading zeros keep the
-    // number readable where trailing blanks or repeated digits would not.
-    switch (r.representation) {
-      case Representation::ASCII:
-      case Representation::EBCDIC: width = r.bytes.size(); break;
-      case Representation::BINARY: width = r.bytes.size() * 2; break;
-      default: break;
+  // How many digits the field holds; 0 when it holds no digits at all.
+  std::size_t capacity = 0;
+  std::size_t width = 0;
+  switch (def.representation) {
+    case Representation::HEXINASCII: {
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, (v + 1) / 2, 16);
+      (void)ec;
+      for (char* c = buf; c < p; ++c) *c = UpperAscii(*c);
+      digits = std::string_view(buf, static_cast<std::size_t>(p - buf));
+      capacity = width = def.length;
+      break;
     }
+    case Representation::NUMERIC: {
+      digits = Number(buf, v);
+      // Two's complement unless the document reads NUMERIC unsigned.
+      const unsigned bits = 8u * def.length - (options.useUnsigned ? 0u : 1u);
+      if (def.length < 8 && v >= (std::uint64_t{1} << bits)) return std::nullopt;
+      return std::string(digits);
+    }
+    default:
+      digits = Number(buf, v);
+      switch (def.representation) {
+        case Representation::ASCII:
+        case Representation::EBCDIC: capacity = width = def.length; break;
+        // A BINARY length field holds the digits as hexadecimal text; packed
+        // decimal two digits per byte.
+        case Representation::BINARY:
+        case Representation::PACKEDDECIMAL: capacity = width = 2u * def.length; break;
+        default: return std::string(digits);
+      }
+      break;
   }
+  if (digits.size() > capacity) return std::nullopt;
   std::string out;
+  // Text representations fill the whole field; leading zeros keep the
+  // number readable where trailing blanks or repeated digits would not.
   if (width > digits.size()) out.assign(width - digits.size(), '0');
   out += digits;
   return out;
@@ -146,9 +163,8 @@ std::string EncodeToLength(const FieldDef& def, std::string_view value, std::siz
 
 void FormCombinedBitmap(MessageInstance& m) {
   m.bitmap.Reset();
-  if (m.primaryBitmap) m.bitmap.SetPart(0, m.primaryBitmap->value);
-  if (m.secondaryBitmap) m.bitmap.SetPart(1, m.secondaryBitmap->value);
-  if (m.tertiaryBitmap) m.bitmap.SetPart(2, m.tertiaryBitmap->value);
+  for (int part = 0; part < 3; ++part)
+    if (const FieldInstance* b = m.bitmapField(part)) m.bitmap.SetPart(part, b->value);
   if (!m.bitmap.Test(1)) {
     m.bitmap.ClearPart(1);
     m.bitmap.ClearPart(2);
@@ -176,16 +192,13 @@ void ApplyOccursCounts(MessageInstance& message) {
       if (f->occursField.empty()) continue;
       if (f->occursField != run) {
         run = f->occursField;
-        FieldInstance* c = m.FindFieldInstance(run);
+        const FieldInstance* c = m.FindFieldInstance(run);
         count = c ? ReadDecimalCount(c->value, 0x7FFFFFFF) : std::nullopt;
       }
       // A count that cannot be read leaves the flags as they were.
       if (count) f->withinCount = static_cast<std::size_t>(f->index) < *count;
     }
   });
-  if (TokenBufferHandler* tb = message.hooks().tokenBuffers) {
-    for (FieldInstance* f : message.tokenBuffers) tb->RecomputeHeader(*f, message);
-  }
   if (tracing) message.trace().CloseLevel();
 }
 
@@ -203,31 +216,32 @@ void ApplyConditions(MessageInstance& message) {
 
 namespace {
 
-void AdjustLevel(MessageInstance& m) {
+bool AdjustLevel(MessageInstance& m) {
+  bool ok = true;
   // Variable fields follow their length fields.
   for (const auto& q : m.fields()) {
     if (q->embedded || !q->variableLength || q->lengthField.empty() || !q->IsPresent()) continue;
-    FieldInstance* r = m.FindFieldInstance(q->lengthField);
-    if (!r || !m.FindDefinition(q->lengthField)) continue;
+    const FieldInstance* r = m.FindFieldInstance(q->lengthField, 0);
+    if (!r || !DefinitionOf(m, *r)) continue;
     const auto n = ReadLengthField(*r);
     if (!n) continue;
-    const FieldDef* qdef = m.FindDefinition(q->name);
+    const FieldDef* qdef = DefinitionOf(m, *q);
     if (!qdef) continue;
     if (*n == 0) {
       // No bytes; the text is what decoding no bytes gives ("0" for NUMERIC),
       // so that a decoded copy compares equal.
       q->bytes.clear();
-      q->value = qdef->Decode(q->bytes, m.options());
-    } else {
+      q->value.clear();
+      qdef->AppendDecoded(q->value, q->bytes, m.options());
+    } else if (qdef->representation != Representation::ASCII || q->bytes.size() != *n || q->value != q->bytes) {
+      // (ASCII text that already has the length stays as it is.)
       q->bytes = EncodeToLength(*qdef, q->value, *n, m);
-      q->value = qdef->Decode(q->bytes, m.options());
+      q->value.clear();
+      qdef->AppendDecoded(q->value, q->bytes, m.options());
     }
     if (m.tracing()) {
       char buf[24];
-      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *n);
-      (void)ec;
-      m.trace().AddLine(TracePattern::LengthAdjusted,
-                        {q->Key(), std::string_view(buf, static_cast<std::size_t>(p - buf)), r->Key()});
+      m.trace().AddLine(TracePattern::LengthAdjusted, {q->Key(), Number(buf, *n), r->Key()});
     }
   }
   // Length fields of embedded contents follow the contents.
@@ -235,11 +249,12 @@ void AdjustLevel(MessageInstance& m) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     FieldInstance* q = fields[i].get();
     if (!q->embedded || !q->IsPresent()) continue;
-    AdjustLevel(*q->embedded);
+    if (!AdjustLevel(*q->embedded)) ok = false;
     if (q->type == FieldType::TOKENBUFFER) {
-      if (TokenBufferHandler* tb = m.hooks().tokenBuffers) tb->RecomputeHeader(*q, m);
+      if (TokenBufferHandler* tb = m.hooks().tokenBuffers)
+        if (!tb->RecomputeHeader(*q, m)) ok = false;
     }
-    const FieldDef* qdef = m.FindDefinition(q->name);
+    const FieldDef* qdef = DefinitionOf(m, *q);
     if (!qdef || qdef->lengthField.empty()) continue;
     const FieldDef* rdef = m.FindDefinition(qdef->lengthField);
     if (!rdef) continue;
@@ -247,13 +262,21 @@ void AdjustLevel(MessageInstance& m) {
     if (q->type == FieldType::TOKENBUFFER && i > 0 && fields[i - 1]->name == qdef->lengthField)
       r = fields[i - 1].get();
     else
-      r = m.FindFieldInstance(qdef->lengthField);
+      r = m.FindFieldInstance(qdef->lengthField, 0);
     if (!r) continue;
-    const std::string text = LengthFieldText(*r, q->embedded->ByteSize());
-    r->bytes = rdef->Encode(text, -1, m.clock());
-    r->value = rdef->Decode(r->bytes, m.options());
+    const auto text = LengthFieldText(*rdef, *r, q->embedded->ByteSize(), m.options());
+    if (!text) {
+      m.ReportError("Error: Field " + q->Key() + " Length Does Not Fit The Length Field " + r->Key());
+      ok = false;
+      continue;
+    }
+    r->bytes.clear();
+    rdef->AppendEncoded(r->bytes, *text, -1, m.clock());
+    r->value.clear();
+    rdef->AppendDecoded(r->value, r->bytes, m.options());
     if (m.tracing()) m.trace().AddLine(TracePattern::LengthAdjusted, {r->Key(), r->value, q->Key()});
   }
+  return ok;
 }
 
 void OffsetsFrom(MessageInstance& m, std::size_t& offset) {
@@ -270,13 +293,14 @@ void OffsetsFrom(MessageInstance& m, std::size_t& offset) {
 
 }  // namespace
 
-void AdjustLengths(MessageInstance& message) {
+bool AdjustLengths(MessageInstance& message) {
   if (message.tracing()) {
-    message.trace().AddLine(TracePattern::AdjustingVariableLengths, {message.name});
+    message.trace().AddLine(TracePattern::AdjustingVariableLengths, {message.templateName});
     message.trace().OpenLevel();
   }
-  AdjustLevel(message);
+  const bool ok = AdjustLevel(message);
   if (message.tracing()) message.trace().CloseLevel();
+  return ok;
 }
 
 void ComputeOffsets(MessageInstance& message) {
@@ -284,12 +308,19 @@ void ComputeOffsets(MessageInstance& message) {
   OffsetsFrom(message, offset);
 }
 
-void FinishMessage(MessageInstance& message) {
+bool FinishMessage(MessageInstance& message) {
+  bool ok = true;
   ApplyBitmaps(message);
   ApplyOccursCounts(message);
+  TokenBufferHandler* tb = message.hooks().tokenBuffers;
+  if (tb) {
+    for (FieldInstance* f : message.TokenBuffers())
+      if (!tb->RecomputeHeader(*f, message)) ok = false;
+  }
   ApplyConditions(message);
-  if (TokenBufferHandler* tb = message.hooks().tokenBuffers) {
-    for (FieldInstance* f : message.tokenBuffers) tb->Finish(*f, message);
+  if (tb) {
+    for (FieldInstance* f : message.TokenBuffers())
+      if (!tb->Finish(*f, message)) ok = false;
   }
   // A trailing optional delimiter is dropped; clearing the mark first lets it
   // come back when a later change puts fields after it again.
@@ -301,24 +332,25 @@ void FinishMessage(MessageInstance& message) {
     if (f.kind == FieldInstanceKind::Delimiter && f.optional) f.dropped = true;
     break;
   }
-  AdjustLengths(message);
+  if (!AdjustLengths(message)) ok = false;
   ComputeOffsets(message);
   message.length = message.ByteSize();
-  FieldInstance* len = message.FindFieldInstance(kMsgLength);
+  FieldInstance* len = message.FindFieldInstance(kMsgLength, 0);
   if (!len) {
-    if (const FieldDef* def = message.FindDefinition(kMsgLength)) {
-      auto f = std::make_unique<FieldInstance>();
+    if (const FieldDef* def = FindPseudoField(kMsgLength)) {
+      FieldPtr f = message.NewField();
       f->CopyDefinition(*def);
       f->notInData = true;
       len = &message.AddField(std::move(f));
     }
   }
   if (len) SetNumericPseudo(message, *len, message.length);
-  if (FieldInstance* fail = message.FindFieldInstance(kMsgFail)) {
+  if (const FieldInstance* fail = message.FindFieldInstance(kMsgFail, 0)) {
     if (fail->bytes.size() >= 2)
       message.failCode = static_cast<std::uint16_t>((static_cast<unsigned char>(fail->bytes[0]) << 8) |
                                                     static_cast<unsigned char>(fail->bytes[1]));
   }
+  return ok;
 }
 
 }  // namespace tarvo

@@ -15,9 +15,13 @@ namespace tarvo {
 class FieldDef;
 class FieldInstance;
 class MessageInstance;
+struct DocumentOptions;
 
-// Runs every finish step on the outermost message instance.
-void FinishMessage(MessageInstance& message);
+// Runs every finish step on the outermost message instance. False when a
+// length or count did not fit the field that must carry it (the error is
+// reported on the message): such a message cannot be decoded again and
+// must not be sent.
+[[nodiscard]] bool FinishMessage(MessageInstance& message);
 
 // Presence from bitmaps (recursively, each level with its own bitmaps).
 void ApplyBitmaps(MessageInstance& message);
@@ -26,8 +30,8 @@ void ApplyOccursCounts(MessageInstance& message);
 // Conditions (included flags), recursively.
 void ApplyConditions(MessageInstance& message);
 // Variable lengths from associated length fields, and the length fields of
-// embedded contents.
-void AdjustLengths(MessageInstance& message);
+// embedded contents. False when a length did not fit its length field.
+[[nodiscard]] bool AdjustLengths(MessageInstance& message);
 // Offsets of the present field instances, depth first from 0.
 void ComputeOffsets(MessageInstance& message);
 
@@ -36,10 +40,6 @@ void ComputeOffsets(MessageInstance& message);
 // tertiary part).
 void FormCombinedBitmap(MessageInstance& message);
 
-// A decimal count in a value text: blanks around it are allowed; nullopt for
-// anything else (empty, signs, letters) or a number above `max`.
-[[nodiscard]] std::optional<std::size_t> ReadDecimalCount(std::string_view text, std::size_t max);
-
 // The byte length that a length field instance announces: its value read as
 // hexadecimal and doubled for HEXINASCII, else as decimal; its own length
 // taken off when it includes itself; halved (rounded up) when it counts
@@ -47,10 +47,12 @@ void FormCombinedBitmap(MessageInstance& message);
 // above kMaxFieldLength.
 [[nodiscard]] std::optional<std::size_t> ReadLengthField(const FieldInstance& lengthField);
 
-// The value text a length field must hold to announce `byteCount` bytes; the
-// inverse of ReadLengthField (an odd count in a HEXINASCII field, which
-// counts pairs, is rounded up).
-[[nodiscard]] std::string LengthFieldText(const FieldInstance& lengthField, std::size_t byteCount);
+// The value text a length field of definition `def` (instance `r`) must hold
+// to announce `byteCount` bytes; the inverse of ReadLengthField (an odd count
+// in a HEXINASCII field, which counts pairs, is rounded up). nullopt when the
+// number does not fit the field.
+[[nodiscard]] std::optional<std::string> LengthFieldText(const FieldDef& def, const FieldInstance& r,
+                                                         std::size_t byteCount, const DocumentOptions& options);
 
 // Encodes value with an explicit length and makes sure the result is exactly
 // `length` bytes (a variable BINARY, NUMERIC or PACKEDDECIMAL field follows
@@ -60,9 +62,5 @@ void FormCombinedBitmap(MessageInstance& message);
 
 // Largest length a length field may announce; no message is that long.
 inline constexpr std::size_t kMaxFieldLength = 1'000'000;
-// Upper bound on repetition counts read from values while building.
-inline constexpr std::size_t kMaxBuildOccurs = 9999;
-// Deepest nesting of embedded templates walked.
-inline constexpr int kMaxTemplateDepth = 32;
 
 }  // namespace tarvo

@@ -4,23 +4,112 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "document/tarvo_doc.h"
+#include "engine/engine_plan.h"
 #include "engine/field_path.h"
 #include "engine/message_finish.h"
-#include "model/template.h"
 #include "engine/pseudo_field.h"
 #include "utils/hex.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
 
 const DocumentOptions kNoOptions{};
 
+bool HasPathCharacters(std::string_view name) noexcept {
+  return std::memchr(name.data(), '[', name.size()) != nullptr ||
+         std::memchr(name.data(), '.', name.size()) != nullptr;
+}
+
+// Token groups are named "Token ID" when a build adds them and "Tkn ID" when
+// they are decoded; a lookup by either spelling finds the group, so that one
+// path reaches a token in a request and in its echo.
+bool OtherTokenSpelling(std::string_view name, std::string& out) {
+  constexpr std::string_view kShort = "TKN ";
+  constexpr std::string_view kLong = "TOKEN ";
+  auto startsWith = [&](std::string_view p) {
+    return name.size() > p.size() && EqualsIgnoreCase(name.substr(0, p.size()), p);
+  };
+  if (startsWith(kShort)) {
+    out.assign(kLong).append(name.substr(kShort.size()));
+    return true;
+  }
+  if (startsWith(kLong)) {
+    out.assign(kShort).append(name.substr(kLong.size()));
+    return true;
+  }
+  return false;
+}
+
+// Names compared with every blank left out (paths drop their blanks, token
+// group names hold one).
+bool EqualsIgnoringBlanks(std::string_view a, std::string_view b) noexcept {
+  std::size_t i = 0, j = 0;
+  while (true) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    while (j < b.size() && b[j] == ' ') ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (UpperAscii(a[i]) != UpperAscii(b[j])) return false;
+    ++i;
+    ++j;
+  }
+}
+
+// One path component in one level: by key, then by the other token-group
+// spelling, then with blanks ignored (the path lost the blanks of a token
+// group's name).
+FieldInstance* FindInLevel(const NameIndex& index, std::string_view name, int at) {
+  if (FieldInstance* f = index.Find(name, at)) return f;
+  std::string other;
+  if (OtherTokenSpelling(name, other))
+    if (FieldInstance* f = index.Find(other, at)) return f;
+  FieldInstance* found = nullptr;
+  index.ForEach([&](FieldInstance* f) {
+    if (found || f->index != at) return;
+    if (EqualsIgnoringBlanks(f->name, name)) found = f;
+    else if (OtherTokenSpelling(f->name, other) && EqualsIgnoringBlanks(other, name)) found = f;
+  });
+  return found;
+}
+
+}  // namespace
+
+int BitmapPart(FieldType type) noexcept {
+  switch (type) {
+    case FieldType::PRIBITMAP:
+    case FieldType::VARBITMAP: return 0;
+    case FieldType::SECBITMAP: return 1;
+    case FieldType::TRIBITMAP: return 2;
+    default: return -1;
+  }
+}
+
+// ---- FieldInstance ----------------------------------------------------------
+
+std::string FieldInstance::Key() const { return MakeFieldKey(name, index); }
+
+void FieldShape::CopyDefinition(const FieldDef& d) {
+  def = &d;
+  name = d.name;
+  nameHash = 0;
+  type = d.type;
+  representation = d.representation;
+  variableLength = d.variableLength;
+  numeric = d.numeric;
+  lengthFieldType = d.lengthFieldType;
+  lengthIncluded = d.lengthIncluded;
+  if (d.variableLength) lengthField = d.lengthField;
+}
+
+// ---- NameIndex -------------------------------------------------------------
+
 // Hashes the name case-insensitively: bit 5 of every byte is cleared (which
 // folds a-z onto A-Z, and a few other pairs too; equality is checked exactly
 // afterwards), eight bytes at a time.
-std::uint32_t HashName(std::string_view name) noexcept {
+std::uint32_t NameIndex::HashName(std::string_view name) noexcept {
   constexpr std::uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = name.size() * kMul;
@@ -40,133 +129,8 @@ std::uint32_t HashName(std::string_view name) noexcept {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-bool HasPathCharacters(std::string_view name) noexcept {
-  return std::memchr(name.data(), '[', name.size()) != nullptr ||
-         std::memchr(name.data(), '.', name.size()) != nullptr;
-}
-
-// Field and message instances are made and freed by the dozen for every
-// message built or decoded; recycling their blocks on this thread keeps that
-// off the general allocator. Sanitizer builds use the allocator directly so
-// that use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVO_ENGINE_NO_POOL 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define TARVO_ENGINE_NO_POOL 1
-#endif
-#endif
-
-template <std::size_t Size>
-class BlockPool {
- public:
-  static void* Get() {
-#ifndef TARVO_ENGINE_NO_POOL
-    Local& l = local();
-    if (l.top) {
-      Node* n = l.top;
-      l.top = n->next;
-      --l.count;
-      return n;
-    }
-#endif
-    return ::operator new(Size);
-  }
-  static void Put(void* p) noexcept {
-    if (!p) return;
-#ifndef TARVO_ENGINE_NO_POOL
-    Local& l = local();
-    if (l.count < kKeep) {
-      auto* n = static_cast<Node*>(p);
-      n->next = l.top;
-      l.top = n;
-      ++l.count;
-      return;
-    }
-#endif
-    ::operator delete(p);
-  }
-
- private:
-  struct Node {
-    Node* next;
-  };
-  static constexpr std::size_t kKeep = 4096;
-  struct Local {
-    Node* top = nullptr;
-    std::size_t count = 0;
-    ~Local() {
-      while (top) {
-        Node* n = top;
-        top = n->next;
-        ::operator delete(n);
-      }
-    }
-  };
-  static Local& local() {
-    thread_local Local l;
-    return l;
-  }
-};
-
-}  // namespace
-
-// ---- FieldInstance ----------------------------------------------------------
-
-void* FieldInstance::operator new(std::size_t size) {
-  if (size != sizeof(FieldInstance)) return ::operator new(size);
-  return BlockPool<sizeof(FieldInstance)>::Get();
-}
-void FieldInstance::operator delete(void* p, std::size_t size) noexcept {
-  if (size != sizeof(FieldInstance)) return ::operator delete(p);
-  BlockPool<sizeof(FieldInstance)>::Put(p);
-}
-
-void* MessageInstance::operator new(std::size_t size) {
-  if (size != sizeof(MessageInstance)) return ::operator new(size);
-  return BlockPool<sizeof(MessageInstance)>::Get();
-}
-void MessageInstance::operator delete(void* p, std::size_t size) noexcept {
-  if (size != sizeof(MessageInstance)) return ::operator delete(p);
-  BlockPool<sizeof(MessageInstance)>::Put(p);
-}
-
-FieldInstance::FieldInstance() = default;
-FieldInstance::~FieldInstance() = default;
-
-std::string FieldInstance::Key() const { return MakeFieldKey(name, index); }
-
-void FieldInstance::PlaceFrom(const FieldDef& def, const TemplateEntry& e, int repetition) {
-  CopyDefinition(def);
-  index = repetition;
-  bitNumber = e.bitNumber;
-  condition = e.condition;
-  occursField = e.occursField;
-  optional = e.optional;
-}
-
-void FieldInstance::CopyDefinition(const FieldDef& def) {
-  name = def.name;
-  type = def.type;
-  representation = def.representation;
-  variableLength = def.variableLength;
-  numeric = def.numeric;
-  lengthFieldType = def.lengthFieldType;
-  lengthIncluded = def.lengthIncluded;
-  if (def.variableLength) lengthField = def.lengthField;
-}
-
-// ---- NameIndex -------------------------------------------------------------
-
-std::uint32_t NameIndex::Hash(std::string_view name, int index) noexcept {
-  std::uint32_t h = HashName(name);
-  h ^= static_cast<std::uint32_t>(index) * 0x9E3779B1u;
-  h ^= h >> 15;
-  return h;
-}
-
 void NameIndex::Clear() noexcept {
-  for (auto& s : slots_) s = Slot{};
+  std::fill(slots_.begin(), slots_.end(), Slot{});
   size_ = 0;
 }
 
@@ -174,20 +138,14 @@ void NameIndex::Reserve(std::size_t count) {
   if (count * 2 <= slots_.size()) return;
   std::size_t want = 16;
   while (want < count * 2) want *= 2;
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(want, Slot{});
+  std::pmr::vector<Slot> old(std::move(slots_));
+  slots_ = std::pmr::vector<Slot>(want, Slot{}, old.get_allocator());
   size_ = 0;
   for (const auto& s : old)
     if (s.field) Insert(s.field);
 }
 
-void NameIndex::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-  size_ = 0;
-  for (const auto& s : old)
-    if (s.field) Insert(s.field);
-}
+void NameIndex::Grow() { Reserve(slots_.empty() ? 8 : slots_.size()); }
 
 void NameIndex::Insert(FieldInstance* field) {
   if ((size_ + 1) * 2 > slots_.size()) Grow();
@@ -206,40 +164,21 @@ void NameIndex::Insert(FieldInstance* field) {
   ++size_;
 }
 
-FieldInstance* NameIndex::Find(std::string_view upperName, int index) const noexcept {
+FieldInstance* NameIndex::Find(std::string_view name, int index, std::uint32_t h) const noexcept {
   if (slots_.empty()) return nullptr;
-  const std::uint32_t h = Hash(upperName, index);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = h & mask;
   while (slots_[i].field) {
     FieldInstance* f = slots_[i].field;
-    if (slots_[i].hash == h && f->index == index && EqualsIgnoreCase(f->name, upperName)) return f;
+    if (slots_[i].hash == h && f->index == index && EqualsIgnoreCase(f->name, name)) return f;
     i = (i + 1) & mask;
   }
   return nullptr;
 }
 
-void NameIndex::Erase(const FieldInstance* field) noexcept {
-  if (slots_.empty()) return;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].field != field) continue;
-    // Backward-shift deletion keeps every probe chain unbroken.
-    std::size_t hole = i;
-    std::size_t j = (i + 1) & mask;
-    while (slots_[j].field) {
-      const std::size_t home = slots_[j].hash & mask;
-      const bool movable = (hole <= j) ? (home <= hole || home > j) : (home <= hole && home > j);
-      if (movable) {
-        slots_[hole] = slots_[j];
-        hole = j;
-      }
-      j = (j + 1) & mask;
-    }
-    slots_[hole] = Slot{};
-    --size_;
-    return;
-  }
+FieldInstance* NameIndex::Find(std::string_view name, int index) const noexcept {
+  if (slots_.empty()) return nullptr;
+  return Find(name, index, Hash(name, index));
 }
 
 // ---- CombinedBitmap --------------------------------------------------------
@@ -271,108 +210,207 @@ std::string CombinedBitmap::PartHex(int part) const {
 
 std::string CombinedBitmap::Hex() const { return PartHex(0) + PartHex(1) + PartHex(2); }
 
-// ---- MessageInstance ---------------------------------------------------------
+// ---- MessageInstance: structure ------------------------------------------------
 
 MessageInstance::MessageInstance(CTarvoDoc* document, const Clock& clock, EngineHooks hooks)
-    : createdUtcMillis(clock.UtcMillisNow()), document_(document), clock_(&clock), hooks_(hooks) {}
+    : createdUtcMillis(clock.UtcMillisNow()),
+      document_(document),
+      clock_(&clock),
+      hooks_(hooks),
+      fields_(&arena_),
+      index_(&arena_) {
+  arena_.Recycle(sizeof(FieldInstance));
+  arena_.Recycle(sizeof(MessageInstance));
+  indexValid_ = false;
+}
 
-MessageInstance::MessageInstance(MessageInstance& parent, const FieldInstance* container)
+MessageInstance::MessageInstance(EmbeddedTag, MessageInstance& parent, const FieldInstance* container)
     : createdUtcMillis(parent.createdUtcMillis),
-      document_(parent.document_),
       parent_(&parent),
-      clock_(parent.clock_),
-      hooks_(parent.hooks_),
+      root_(parent.root_),
       depth_(parent.depth_ + 1),
-      root_(parent.root_) {
-  if (container) {
-    // The container takes this level's path when it is added to `parent`.
-    indexPath_ = parent.indexPath_;
-    if (!indexPath_.empty()) indexPath_ += '.';
-    indexPath_ += std::to_string(container->index);
+      fields_(&parent.root_->arena_),
+      index_(&parent.root_->arena_) {
+  indexValid_ = false;
+  if (!container) return;
+  char buf[16];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, container->index);
+  (void)ec;
+  const std::string_view number(buf, static_cast<std::size_t>(p - buf));
+  if (parent.indexPath_.empty()) {
+    indexPath_ = root_->arena_.Intern(number);
+    return;
+  }
+  std::string path;
+  path.reserve(parent.indexPath_.size() + 1 + number.size());
+  path.append(parent.indexPath_).append(1, '.').append(number);
+  indexPath_ = root_->arena_.Intern(path);
+}
+
+MessageInstance::~MessageInstance() {
+  // Field instances first: they may hold embedded instances whose blocks go
+  // back to the arena, which is destroyed after them.
+  fields_.clear();
+}
+
+const DocumentOptions& MessageInstance::options() const noexcept {
+  const CTarvoDoc* doc = root_->document_;
+  return doc ? doc->Options() : kNoOptions;
+}
+
+const DocumentPlan* MessageInstance::plan() const {
+  MessageInstance& r = *root_;
+  if (!r.document_) return nullptr;
+  if (r.plan_ && r.plan_->revision() == r.document_->Revision()) return r.plan_.get();
+  if (r.plan_) r.retiredPlans_.push_back(std::move(r.plan_));
+  r.plan_ = DocumentPlan::For(*r.document_);
+  if (r.fields_.empty())
+    r.arena_.ReserveFirst((r.plan_->largestTemplate() + 8) * (sizeof(FieldInstance) + 48));
+  return r.plan_.get();
+}
+
+FieldPtr MessageInstance::NewField() {
+  MessageArena& arena = root_->arena_;
+  void* p = arena.allocate(sizeof(FieldInstance), alignof(FieldInstance));
+  return FieldPtr(new (p) FieldInstance(), ArenaDelete{&arena});
+}
+
+FieldPtr MessageInstance::NewField(std::string_view fieldName, int at) {
+  FieldPtr f = NewField();
+  f->name = Intern(fieldName);
+  f->index = at;
+  return f;
+}
+
+EmbeddedPtr MessageInstance::NewEmbedded(const FieldInstance& container) {
+  MessageArena& arena = root_->arena_;
+  void* p = arena.allocate(sizeof(MessageInstance), alignof(MessageInstance));
+  return EmbeddedPtr(new (p) MessageInstance(EmbeddedTag{}, *this, &container), ArenaDelete{&arena});
+}
+
+void MessageInstance::TakeRole(FieldInstance* field) noexcept {
+  const int part = BitmapPart(field->type);
+  if (part < 0) return;
+  bitmaps_[static_cast<std::size_t>(part)] = field;
+  // While decoding, the bits read so far decide which entries follow.
+  bitmap.SetPart(part, field->value);
+}
+
+void MessageInstance::DropRole(const FieldInstance* field) noexcept {
+  for (std::size_t part = 0; part < bitmaps_.size(); ++part) {
+    if (bitmaps_[part] != field) continue;
+    bitmaps_[part] = nullptr;
+    bitmap.ClearPart(static_cast<int>(part));
   }
 }
 
-MessageInstance::~MessageInstance() = default;
-
-const DocumentOptions& MessageInstance::options() const noexcept {
-  return document_ ? document_->Options() : kNoOptions;
+void MessageInstance::StructureChanged() noexcept {
+  root_->tokenBuffersValid_ = false;
+  for (MessageInstance* m = this; m; m = m->attached_ ? m->parent_ : nullptr) m->indexValid_ = false;
 }
 
-void MessageInstance::AddToIndex(FieldInstance* field) {
-  if (field->embedded) field->embedded->index_.ForEach([this](FieldInstance* f) { index_.Insert(f); });
+void MessageInstance::IndexField(FieldInstance* field) {
+  if (field->embedded) field->embedded->nameIndex().ForEach([this](FieldInstance* f) { index_.Insert(f); });
   index_.Insert(field);
 }
 
-FieldInstance& MessageInstance::AddField(std::unique_ptr<FieldInstance> field) {
-  field->keyHash = NameIndex::Hash(field->name, field->index);
-  if (!indexPath_.empty() && field->indexPath.empty()) field->indexPath = indexPath_;
+void MessageInstance::BuildIndex() const {
+  auto* self = const_cast<MessageInstance*>(this);
+  self->index_.Clear();
+  self->index_.Reserve(fields_.capacity() + 8);
+  for (const auto& f : fields_) self->IndexField(f.get());
+  indexValid_ = true;
+}
+
+const NameIndex& MessageInstance::nameIndex() const {
+  if (!indexValid_) BuildIndex();
+  return index_;
+}
+
+FieldInstance& MessageInstance::AddField(FieldPtr field) {
   FieldInstance* raw = field.get();
+  if (raw->nameHash == 0) raw->nameHash = NameIndex::HashName(raw->name);
+  raw->keyHash = NameIndex::Hash(raw->nameHash, raw->index);
+  if (raw->indexPath.empty()) raw->indexPath = indexPath_;
+  if (raw->embedded) {
+    raw->embedded->attached_ = true;
+    root_->tokenBuffersValid_ = false;
+  }
+  if (raw->type == FieldType::TOKENBUFFER) root_->tokenBuffersValid_ = false;
   fields_.push_back(std::move(field));
-  AddToIndex(raw);
+  TakeRole(raw);
+  if (indexValid_) IndexField(raw);
+  // Levels above see the new keys at the place of this level, which an
+  // appended entry of theirs would not respect: they rebuild on demand.
+  if (attached_ && parent_) parent_->StructureChanged();
   return *raw;
 }
 
 void MessageInstance::RemoveLastField() {
   if (fields_.empty()) return;
-  FieldInstance* last = fields_.back().get();
-  if (primaryBitmap == last) primaryBitmap = nullptr;
-  if (secondaryBitmap == last) secondaryBitmap = nullptr;
-  if (tertiaryBitmap == last) tertiaryBitmap = nullptr;
-  ForgetTokenBuffers(*last);
+  DropRole(fields_.back().get());
   fields_.pop_back();
-  RebuildIndex();
+  StructureChanged();
 }
 
-void MessageInstance::ReserveFields(std::size_t count) {
-  fields_.reserve(fields_.size() + count);
-  index_.Reserve(index_.size() + count);
-}
+void MessageInstance::ReserveFields(std::size_t count) { fields_.reserve(fields_.size() + count); }
 
 bool MessageInstance::RemoveField(const FieldInstance* field) {
   auto it = std::find_if(fields_.begin(), fields_.end(), [field](const auto& f) { return f.get() == field; });
   if (it == fields_.end()) return false;
-  if (primaryBitmap == field) primaryBitmap = nullptr;
-  if (secondaryBitmap == field) secondaryBitmap = nullptr;
-  if (tertiaryBitmap == field) tertiaryBitmap = nullptr;
-  ForgetTokenBuffers(*field);
+  DropRole(field);
   fields_.erase(it);
-  root_->RebuildIndex();
+  StructureChanged();
   return true;
-}
-
-void MessageInstance::ForgetTokenBuffers(const FieldInstance& field) {
-  auto& buffers = root_->tokenBuffers;
-  if (buffers.empty()) return;
-  std::erase(buffers, &field);
-  if (!field.embedded) return;
-  for (const auto& f : field.embedded->fields_) ForgetTokenBuffers(*f);
 }
 
 void MessageInstance::ClearFields() {
   fields_.clear();
   index_.Clear();
-  primaryBitmap = secondaryBitmap = tertiaryBitmap = nullptr;
+  bitmaps_ = {};
   bitmap.Reset();
-  if (root_ == this) tokenBuffers.clear();
+  StructureChanged();
 }
 
-void MessageInstance::RebuildIndex() {
-  index_.Clear();
-  for (auto& f : fields_) {
-    if (f->embedded) f->embedded->RebuildIndex();
-    AddToIndex(f.get());
+const std::vector<FieldInstance*>& MessageInstance::TokenBuffers() const {
+  MessageInstance& r = *root_;
+  if (r.tokenBuffersValid_) return r.tokenBuffers_;
+  r.tokenBuffers_.clear();
+  struct Walk {
+    static void Level(const MessageInstance& m, std::vector<FieldInstance*>& out) {
+      for (const auto& f : m.fields_) {
+        if (!f->embedded) continue;
+        Level(*f->embedded, out);
+        if (f->type == FieldType::TOKENBUFFER) out.push_back(f.get());
+      }
+    }
+  };
+  Walk::Level(r, r.tokenBuffers_);
+  r.tokenBuffersValid_ = true;
+  return r.tokenBuffers_;
+}
+
+// ---- Lookups ---------------------------------------------------------------
+
+FieldInstance* MessageInstance::FindFieldInstance(std::string_view fieldName, int at) const {
+  const std::uint32_t h = NameIndex::Hash(fieldName, at);
+  for (const MessageInstance* m = this; m; m = m->parent_)
+    if (FieldInstance* f = m->nameIndex().Find(fieldName, at, h)) return f;
+  std::string other;
+  if (OtherTokenSpelling(fieldName, other)) {
+    for (const MessageInstance* m = this; m; m = m->parent_)
+      if (FieldInstance* f = m->nameIndex().Find(other, at)) return f;
   }
+  return nullptr;
 }
 
 FieldInstance* MessageInstance::FindFieldInstance(std::string_view name) const {
   // The index hashes and compares names case-insensitively, so the name is
   // looked up as given, without an upper-case copy.
   std::string_view key;
-  int index = 0;
-  if (SplitLookupKeyView(name, key, index)) {
-    for (const MessageInstance* m = this; m; m = m->parent_)
-      if (FieldInstance* f = m->index_.Find(key, index)) return f;
-  }
+  int at = 0;
+  if (SplitLookupKeyView(name, key, at))
+    if (FieldInstance* f = FindFieldInstance(key, at)) return f;
   if (name.find('.') != std::string_view::npos) return root_->FindPath(name);
   return nullptr;
 }
@@ -384,25 +422,28 @@ FieldInstance* MessageInstance::FindPath(std::string_view path) const {
   FieldInstance* found = nullptr;
   for (const auto& c : *comps) {
     if (!level) return nullptr;
-    found = level->index_.Find(c.name, c.index);
+    found = FindInLevel(level->nameIndex(), c.name, c.index);
     if (!found) return nullptr;
     level = found->embedded.get();
   }
   return found;
 }
 
-const FieldDef* MessageInstance::FindDefinition(std::string_view name) const {
-  std::string_view lookup = name;
+const FieldDef* MessageInstance::FindDefinition(std::string_view fieldName) const {
+  std::string_view lookup = fieldName;
   std::string last;
-  if (HasPathCharacters(name)) {
-    auto comps = ParseFieldPath(name);
+  if (HasPathCharacters(fieldName)) {
+    auto comps = ParseFieldPath(fieldName);
     if (!comps) return nullptr;
     last = std::move(comps->back().name);
     lookup = last;
   }
   if (const FieldDef* p = FindPseudoField(lookup)) return p;
-  return document_ ? document_->FindField(lookup) : nullptr;
+  const DocumentPlan* pl = plan();
+  return pl ? pl->FindField(lookup) : nullptr;
 }
+
+// ---- Values ------------------------------------------------------------
 
 void MessageInstance::AppendBytes(std::string& out) const {
   for (const auto& f : fields_) {
@@ -431,58 +472,62 @@ std::size_t MessageInstance::ByteSize() const {
   return n;
 }
 
-std::string MessageInstance::SetValue(FieldInstance* field, std::string_view text, bool recompute) {
-  if (!field) return "Field Not Found";
+Status MessageInstance::SetValue(FieldInstance* field, std::string_view text, bool recompute) {
+  if (!field) return Status::Fail("Field Not Found");
   const FieldDef* def = FindDefinition(field->name);
-  if (!def) return "Error: Unabel to find Field " + field->name;
+  if (!def) return Status::Fail(FormatPattern("Error: Unabel to find Field %s", field->name));
   FieldDef copy = *def;
-  copy.defaultValue.assign(text);
-  if (Status problem = copy.Validate(options()); !problem) return problem.text();
-  field->bytes = copy.Encode(text, -1, *clock_);
-  field->value = copy.Decode(field->bytes, options());
+  // Hexadecimal values are kept in upper case, whatever case they were
+  // typed in.
+  const bool hex = copy.representation == Representation::BINARY ||
+                   copy.representation == Representation::HEXINASCII || IsBitmapType(copy.type);
+  if (hex) copy.defaultValue = ToUpperAscii(text);
+  else copy.defaultValue.assign(text);
+  if (Status problem = copy.Validate(options()); !problem) return problem;
+  field->bytes.clear();
+  copy.AppendEncoded(field->bytes, copy.defaultValue, -1, clock());
+  field->value.clear();
+  copy.AppendDecoded(field->value, field->bytes, options());
   if (recompute) root_->Recompute();
-  return {};
+  return Status::Ok();
 }
 
-std::string MessageInstance::SetValue(std::string_view name, std::string_view text, bool recompute) {
-  return SetValue(FindFieldInstance(name), text, recompute);
+Status MessageInstance::SetValue(std::string_view fieldName, std::string_view text, bool recompute) {
+  return SetValue(FindFieldInstance(fieldName), text, recompute);
 }
 
-std::string MessageInstance::SetBit(int bit, bool on) {
+Status MessageInstance::SetBit(int bit, bool on) {
   static constexpr std::string_view kInvalid = "Invalid Bit Number";
-  if (bit < 1 || bit > 192) return std::string(kInvalid);
-  FieldInstance* target = primaryBitmap;
+  if (bit < 1 || bit > 192) return Status::Fail(kInvalid);
   int part = 0;
   if (bit > 128) {
-    if (!tertiaryBitmap) return std::string(kInvalid);
-    target = tertiaryBitmap;
+    if (!tertiaryBitmap()) return Status::Fail(kInvalid);
     part = 2;
   } else if (bit > 64) {
-    if (!secondaryBitmap) return std::string(kInvalid);
-    target = secondaryBitmap;
+    if (!secondaryBitmap()) return Status::Fail(kInvalid);
     part = 1;
   }
-  if (!target) return "Field Not Found";
+  FieldInstance* target = bitmapField(part);
+  if (!target) return Status::Fail("Field Not Found");
   CombinedBitmap current;
-  if (primaryBitmap) current.SetPart(0, primaryBitmap->value);
-  if (secondaryBitmap) current.SetPart(1, secondaryBitmap->value);
-  if (tertiaryBitmap) current.SetPart(2, tertiaryBitmap->value);
+  for (int p = 0; p < 3; ++p)
+    if (const FieldInstance* b = bitmapField(p)) current.SetPart(p, b->value);
   current.Set(bit, on);
   std::string digits = current.PartHex(part);
   // A variable bitmap holds as many digits as its value has.
   if (target->type == FieldType::VARBITMAP && !target->value.empty() && target->value.size() < 16) {
-    if (static_cast<std::size_t>((bit - 1) / 4) >= target->value.size()) return std::string(kInvalid);
+    if (static_cast<std::size_t>((bit - 1) / 4) >= target->value.size()) return Status::Fail(kInvalid);
     digits.resize(target->value.size());
   }
   return SetValue(target, digits, true);
 }
 
-std::string MessageInstance::ForceInclusion(std::string_view fieldName, bool include) {
+Status MessageInstance::ForceInclusion(std::string_view fieldName, bool include) {
   FieldInstance* f = FindFieldInstance(fieldName);
-  if (!f) return "Field Not Found";
+  if (!f) return Status::Fail("Field Not Found");
   f->inclusionMode = include ? InclusionMode::Always : InclusionMode::Never;
   FinishMessage(*root_);
-  return {};
+  return Status::Ok();
 }
 
 void MessageInstance::Recompute() {
@@ -499,8 +544,9 @@ void MessageInstance::Recompute() {
 }
 
 void MessageInstance::ReportError(std::string text) {
-  if (root_->traceOn_) root_->trace_.AddLine(TracePattern::ErrorText, {text});
-  root_->errors_.push_back(std::move(text));
+  MessageInstance& r = *root_;
+  if (r.traceOn_) r.trace_.AddLine(TracePattern::ErrorText, {text});
+  r.errors_.push_back(std::move(text));
 }
 
 std::string MessageInstance::CreatedText() const {

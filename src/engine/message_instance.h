@@ -1,28 +1,37 @@
 // A built or decoded message: an ordered list of field instances (fields,
 // delimiters and pseudo-fields), embedded message instances for embedded
 // templates and token buffers, bitmaps, the envelope header, length and
-// trace. Built by message_builder.h, decoded by message_decoder.h.
+// trace. Built by message_builder.h, decoded by message_decoder.h, both
+// through one template walk (template_walker.h).
+//
+// A message instance keeps its own bookkeeping: which field instances are its
+// bitmaps, which are token buffers and where every key is found. Those follow
+// from adding and removing field instances; nothing else writes them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/engine_hooks.h"
 #include "engine/engine_trace.h"
+#include "engine/message_arena.h"
 #include "model/document_options.h"
 #include "model/field_def.h"
 #include "utils/clock.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
-class TemplateEntry;
-
 class CTarvoDoc;
+class DocumentPlan;
+class FieldInstance;
 class MessageInstance;
+struct EntryPlan;
 
 inline constexpr std::string_view kUnknownMessageName = "Unknown Message";
 
@@ -30,15 +39,61 @@ enum class FieldInstanceKind : std::uint8_t { Field, Delimiter };
 
 enum class InclusionMode : std::uint8_t { Computed = 0, Always = 1, Never = 2 };
 
-class FieldInstance {
+// Field and embedded message instances live in their message's arena; the
+// deleter gives the block back to it.
+struct ArenaDelete {
+  MessageArena* arena = nullptr;
+  template <typename T>
+  void operator()(T* p) const noexcept {
+    if (!p) return;
+    p->~T();
+    arena->deallocate(p, sizeof(T), alignof(T));
+  }
+};
+using FieldPtr = std::unique_ptr<FieldInstance, ArenaDelete>;
+using EmbeddedPtr = std::unique_ptr<MessageInstance, ArenaDelete>;
+
+// What a field instance takes from its definition and its template entry:
+// the same for every repetition, so a template entry keeps one ready
+// (EntryPlan::shape) and placing a field copies it whole.
+struct FieldShape {
+  // Texts the instance views (name, condition, occurs field, length field)
+  // live as long as the message: in the document plan the message keeps,
+  // in the pseudo-field table, or in the message's arena.
+  std::string_view name;  // field name (a delimiter's display text)
+  std::string_view condition;
+  std::string_view occursField;
+  std::string_view lengthField;  // associated length field
+  // The template entry that placed it, when one did (null for fields a
+  // message makes itself: pseudo-fields, token structure, extra bytes).
+  const EntryPlan* entry = nullptr;
+  // The definition it was placed from (the plan's copy or the pseudo-field
+  // table), valid as long as the message.
+  const FieldDef* def = nullptr;
+  std::uint32_t nameHash = 0;  // NameIndex::HashName(name), 0 when not known
+  std::uint16_t bitNumber = 0;
+  FieldInstanceKind kind = FieldInstanceKind::Field;
+  FieldType type = FieldType::CONSTANT;
+  Representation representation = Representation::ASCII;
+  LengthFieldType lengthFieldType = LengthFieldType::BYTESCOUNT;
+  bool variableLength = false;
+  bool numeric = false;
+  bool lengthIncluded = false;
+  bool optional = false;
+  bool notInData = false;  // pseudo-field
+
+  // Copies the members of a definition that a placed field carries. The
+  // strings it views must live as long as the message (a plan's copy or
+  // the pseudo-field table).
+  void CopyDefinition(const FieldDef& def);
+};
+
+class FieldInstance : public FieldShape {
  public:
-  FieldInstance();
-  ~FieldInstance();
+  FieldInstance() = default;
+  ~FieldInstance() = default;
   FieldInstance(const FieldInstance&) = delete;
   FieldInstance& operator=(const FieldInstance&) = delete;
-  // Blocks are recycled per thread (message_instance.cpp).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
 
   // "NAME[index]", upper case.
   [[nodiscard]] std::string Key() const;
@@ -48,39 +103,20 @@ class FieldInstance {
     return !dropped && bitPresent && withinCount && included;
   }
   [[nodiscard]] std::size_t length() const noexcept { return bytes.size(); }
-  // Copies the definition's members that a placed field carries.
-  void CopyDefinition(const FieldDef& def);
-  // Sets up the instance of `def` that template entry `e` places as its
-  // repetition `repetition` (building and decoding place fields alike).
-  void PlaceFrom(const FieldDef& def, const TemplateEntry& e, int repetition);
 
-  std::string name;   // field name (a delimiter's display text)
-  int index = 0;      // repetition number within its template entry
-  FieldInstanceKind kind = FieldInstanceKind::Field;
-  FieldType type = FieldType::CONSTANT;
-  Representation representation = Representation::ASCII;
-  bool variableLength = false;
-  bool numeric = false;
-  LengthFieldType lengthFieldType = LengthFieldType::BYTESCOUNT;
-  std::string bytes;  // encoded value
-  std::string value;  // value text
+  int index = 0;            // repetition number within its template entry
+  std::uint32_t keyHash = 0;  // hash of the key, kept for the name index
+  std::string bytes;        // encoded value
+  std::string value;        // value text
   std::string description;  // description table text or bitmap bit list
-  std::uint16_t bitNumber = 0;
-  std::string condition;
-  std::string occursField;
-  bool optional = false;
-  std::string lengthField;    // associated length field
-  bool lengthIncluded = false;
-  std::size_t offset = 0;     // within the message data
-  std::unique_ptr<MessageInstance> embedded;  // TEMPLATEFIELD and TOKENBUFFER
+  std::size_t offset = 0;   // within the message data
+  EmbeddedPtr embedded;     // TEMPLATEFIELD and TOKENBUFFER
+  std::string_view indexPath;  // repetition numbers of the enclosing levels, "1.2"
   bool bitPresent = true;
   bool withinCount = true;
   bool included = true;
+  bool dropped = false;  // trailing optional delimiter
   InclusionMode inclusionMode = InclusionMode::Computed;
-  bool dropped = false;    // trailing optional delimiter
-  bool notInData = false;  // pseudo-field
-  std::string indexPath;   // repetition numbers of the enclosing levels, "1.2"
-  std::uint32_t keyHash = 0;  // hash of the key, kept for the name index
 };
 
 // Maps NAME[index] keys to field instances; lookups are case-insensitive. A
@@ -88,15 +124,15 @@ class FieldInstance {
 // compared against the field instance itself.
 class NameIndex {
  public:
+  explicit NameIndex(std::pmr::memory_resource* memory) : slots_(memory) {}
   void Clear() noexcept;
   // Makes room for `count` keys without growing.
   void Reserve(std::size_t count);
   // Adds the field instance; one already held under the same key is replaced.
   void Insert(FieldInstance* field);
   // The name is compared case-insensitively (ASCII).
-  [[nodiscard]] FieldInstance* Find(std::string_view upperName, int index) const noexcept;
-  // Removes every entry pointing at `field`.
-  void Erase(const FieldInstance* field) noexcept;
+  [[nodiscard]] FieldInstance* Find(std::string_view name, int index) const noexcept;
+  [[nodiscard]] FieldInstance* Find(std::string_view name, int index, std::uint32_t hash) const noexcept;
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   template <typename F>
   void ForEach(F&& f) const {
@@ -104,7 +140,12 @@ class NameIndex {
       if (s.field) f(s.field);
   }
 
-  static std::uint32_t Hash(std::string_view name, int index) noexcept;
+  static std::uint32_t HashName(std::string_view name) noexcept;
+  static std::uint32_t Hash(std::uint32_t nameHash, int index) noexcept {
+    std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(index) * 0x9E3779B1u);
+    return h ^ (h >> 15);
+  }
+  static std::uint32_t Hash(std::string_view name, int index) noexcept { return Hash(HashName(name), index); }
 
  private:
   struct Slot {
@@ -112,7 +153,7 @@ class NameIndex {
     FieldInstance* field = nullptr;
   };
   void Grow();
-  std::vector<Slot> slots_;
+  std::pmr::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
 
@@ -149,68 +190,83 @@ struct EnvelopeRecord {
   std::uint16_t failCode = 0;
 };
 
+// The bitmap a field type plays in its level: 0 primary, 1 secondary,
+// 2 tertiary, -1 none.
+[[nodiscard]] int BitmapPart(FieldType type) noexcept;
+
 class MessageInstance {
  public:
   // A new, empty message instance over `document` (which must outlive it).
-  explicit MessageInstance(CTarvoDoc* document, const Clock& clock = SystemClock(),
-                           EngineHooks hooks = {});
-  // An embedded message instance: same document, clock, hooks and trace.
-  // `container`, the field instance that will own it, gives the index path
-  // of its field instances.
-  explicit MessageInstance(MessageInstance& parent, const FieldInstance* container = nullptr);
+  explicit MessageInstance(CTarvoDoc* document, const Clock& clock = SystemClock(), EngineHooks hooks = {});
   ~MessageInstance();
   MessageInstance(const MessageInstance&) = delete;
   MessageInstance& operator=(const MessageInstance&) = delete;
-  // Blocks are recycled per thread (message_instance.cpp).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
 
   // ---- Structure ---------------------------------------------------------
-  [[nodiscard]] CTarvoDoc* document() const noexcept { return document_; }
+  [[nodiscard]] CTarvoDoc* document() const noexcept { return root_->document_; }
   [[nodiscard]] MessageInstance* parent() const noexcept { return parent_; }
   [[nodiscard]] MessageInstance& Root() noexcept { return *root_; }
   [[nodiscard]] const MessageInstance& Root() const noexcept { return *root_; }
-  [[nodiscard]] const Clock& clock() const noexcept { return *clock_; }
-  [[nodiscard]] const EngineHooks& hooks() const noexcept { return hooks_; }
+  [[nodiscard]] const Clock& clock() const noexcept { return *root_->clock_; }
+  [[nodiscard]] const EngineHooks& hooks() const noexcept { return root_->hooks_; }
   [[nodiscard]] const DocumentOptions& options() const noexcept;
   [[nodiscard]] int depth() const noexcept { return depth_; }
+  // The compiled definitions of the document as they are now (refreshed when
+  // the document changed); null without a document. Field instances keep
+  // viewing the texts of the plan they were made with: the message keeps it.
+  [[nodiscard]] const DocumentPlan* plan() const;
 
-  [[nodiscard]] const std::vector<std::unique_ptr<FieldInstance>>& fields() const noexcept {
-    return fields_;
-  }
-  // Appends a field instance and adds its key (and an embedded instance's
-  // keys) to the name index.
-  FieldInstance& AddField(std::unique_ptr<FieldInstance> field);
+  [[nodiscard]] const std::pmr::vector<FieldPtr>& fields() const noexcept { return fields_; }
+
+  // New field instances and embedded message instances come from the
+  // message's arena; add them with AddField.
+  [[nodiscard]] FieldPtr NewField();
+  // A field instance with its name (copied into the message) and index.
+  [[nodiscard]] FieldPtr NewField(std::string_view name, int index = 0);
+  // An embedded message instance for a field instance of this level.
+  [[nodiscard]] EmbeddedPtr NewEmbedded(const FieldInstance& container);
+  // A copy of `text` that lives as long as the message.
+  [[nodiscard]] std::string_view Intern(std::string_view text) { return root_->arena_.Intern(text); }
+
+  // Appends a field instance: its key (and an embedded instance's keys)
+  // joins the name index, a bitmap field becomes its level's bitmap and a
+  // token buffer joins the message's token buffer list.
+  FieldInstance& AddField(FieldPtr field);
   // Removes the last field instance again (decoding whose condition turned
-  // out false); the name index is rebuilt so that nothing points at it.
+  // out false).
   void RemoveLastField();
   // Makes room for `count` more field instances.
   void ReserveFields(std::size_t count);
   // Removes one field instance of this level (a token taken out of its
-  // buffer): bitmap roles and token buffer registrations that point into it
-  // are dropped and every name index of the message is rebuilt, so that no
-  // index keeps a key of it. False when `field` is not one of this level's.
+  // buffer). False when `field` is not one of this level's.
   bool RemoveField(const FieldInstance* field);
-  // Takes `field` and every token buffer inside it off the outermost
-  // instance's token buffer list (before the field is discarded).
-  void ForgetTokenBuffers(const FieldInstance& field);
   // Empties the field instances, name index and bitmaps.
   void ClearFields();
-  // Rebuilds the name index from the field instances (recursively).
-  void RebuildIndex();
-  [[nodiscard]] const NameIndex& nameIndex() const noexcept { return index_; }
+  [[nodiscard]] const NameIndex& nameIndex() const;
+
+  // The bitmap field instances of this level.
+  [[nodiscard]] FieldInstance* primaryBitmap() const noexcept { return bitmaps_[0]; }
+  [[nodiscard]] FieldInstance* secondaryBitmap() const noexcept { return bitmaps_[1]; }
+  [[nodiscard]] FieldInstance* tertiaryBitmap() const noexcept { return bitmaps_[2]; }
+  [[nodiscard]] FieldInstance* bitmapField(int part) const noexcept {
+    return part >= 0 && part < 3 ? bitmaps_[static_cast<std::size_t>(part)] : nullptr;
+  }
+  // Token buffer field instances of the whole message, in message order.
+  [[nodiscard]] const std::vector<FieldInstance*>& TokenBuffers() const;
 
   // ---- Lookups -------------------------------------------------------------
   // Upper-cases the name, appends "[0]" when it has no index, looks in this
   // instance's index, then its parents'; at the outermost instance a dotted
   // name is resolved as a path through embedded instances.
   [[nodiscard]] FieldInstance* FindFieldInstance(std::string_view name) const;
+  // The same for a name already split into name and index.
+  [[nodiscard]] FieldInstance* FindFieldInstance(std::string_view name, int index) const;
   // Resolves a dotted path from this instance.
   [[nodiscard]] FieldInstance* FindPath(std::string_view path) const;
   // The field definition for a name: the pseudo-fields, else the document's
   // field (a name holding "[" or "." is parsed as a path and its last
   // component's name is used). nullptr when there is none. The pointer is
-  // valid until the document changes.
+  // valid as long as the message.
   [[nodiscard]] const FieldDef* FindDefinition(std::string_view name) const;
 
   // ---- Values ------------------------------------------------------------
@@ -220,17 +276,17 @@ class MessageInstance {
   [[nodiscard]] std::size_t ByteSize() const;
 
   // Validates `text` with the field's definition, encodes it into the field
-  // instance and, when asked, recomputes the message. Empty on success, else
-  // "Field Not Found", "Error: Unabel to find Field %s" or the definition's
-  // validation message.
-  [[nodiscard]] std::string SetValue(FieldInstance* field, std::string_view text, bool recompute = true);
-  [[nodiscard]] std::string SetValue(std::string_view name, std::string_view text, bool recompute = true);
-  // Sets or clears bit 1..192. Empty on success, else "Invalid Bit Number" or
-  // "Field Not Found".
-  [[nodiscard]] std::string SetBit(int bit, bool on);
+  // instance and, when asked, recomputes the message. Fails with "Field Not
+  // Found", "Error: Unabel to find Field %s" or the definition's validation
+  // message, leaving the message as it was.
+  [[nodiscard]] Status SetValue(FieldInstance* field, std::string_view text, bool recompute = true);
+  [[nodiscard]] Status SetValue(std::string_view name, std::string_view text, bool recompute = true);
+  // Sets or clears bit 1..192. Fails with "Invalid Bit Number" or "Field Not
+  // Found".
+  [[nodiscard]] Status SetBit(int bit, bool on);
   // Forces a field instance in (Always) or out (Never) and finishes the
-  // message. Empty on success, else "Field Not Found".
-  [[nodiscard]] std::string ForceInclusion(std::string_view name, bool include);
+  // message. Fails with "Field Not Found".
+  [[nodiscard]] Status ForceInclusion(std::string_view name, bool include);
   // Settles presence, lengths and offsets again after values changed.
   void Recompute();
 
@@ -246,9 +302,9 @@ class MessageInstance {
 
   // ---- Message-level values ------------------------------------------------
   std::string name{kUnknownMessageName};
-  FieldInstance* primaryBitmap = nullptr;
-  FieldInstance* secondaryBitmap = nullptr;
-  FieldInstance* tertiaryBitmap = nullptr;
+  // The template it was built or recognised with (a view into the plan the
+  // message keeps); empty before.
+  std::string_view templateName;
   CombinedBitmap bitmap;
   std::string envelope;
   std::size_t length = 0;
@@ -259,25 +315,52 @@ class MessageInstance {
   std::string sequenceNumber;
   std::string timestamp;
   bool built = false;
-  // Token buffer field instances of the whole message (outermost instance).
-  std::vector<FieldInstance*> tokenBuffers;
 
   // "%Y/%m/%d %H:%M:%S." and two digits of hundredths, local time.
   [[nodiscard]] std::string CreatedText() const;
 
  private:
-  void AddToIndex(FieldInstance* field);
+  struct EmbeddedTag {};
+  friend struct ArenaDelete;
 
+ public:
+  // Embedded instances are made with NewEmbedded.
+  MessageInstance(EmbeddedTag, MessageInstance& parent, const FieldInstance* container);
+
+ private:
+  void IndexField(FieldInstance* field);
+  void BuildIndex() const;
+  // This level and every level above it that is part of the message
+  // changed shape: their indexes are rebuilt on the next lookup.
+  void StructureChanged() noexcept;
+  void TakeRole(FieldInstance* field) noexcept;
+  void DropRole(const FieldInstance* field) noexcept;
+
+  // Shared by every level: the outermost instance's. The arena and the
+  // plans come first so that they outlive the field instances.
   CTarvoDoc* document_ = nullptr;
-  MessageInstance* parent_ = nullptr;
   const Clock* clock_ = nullptr;
   EngineHooks hooks_;
-  int depth_ = 0;
-  std::vector<std::unique_ptr<FieldInstance>> fields_;
-  NameIndex index_;
+  MessageArena arena_;  // used on the outermost instance only
+  mutable std::shared_ptr<const DocumentPlan> plan_;
+  // Plans replaced by a newer one whose texts field instances still view.
+  mutable std::vector<std::shared_ptr<const DocumentPlan>> retiredPlans_;
+
+  MessageInstance* parent_ = nullptr;
   MessageInstance* root_ = this;
-  std::string indexPath_;  // given to every field instance added here
+  int depth_ = 0;
+  // True once the field instance that holds this level was added to its
+  // parent: from then on changes here change the parents' indexes too.
+  bool attached_ = false;
+  mutable bool indexValid_ = true;
+  std::array<FieldInstance*, 3> bitmaps_{};
+  std::pmr::vector<FieldPtr> fields_;
+  mutable NameIndex index_;
+  std::string_view indexPath_;  // given to every field instance added here
+
   // Used on the outermost instance only; embedded ones go through root_.
+  mutable std::vector<FieldInstance*> tokenBuffers_;
+  mutable bool tokenBuffersValid_ = true;
   std::vector<std::string> errors_;
   EngineTrace trace_;
   bool traceOn_ = false;

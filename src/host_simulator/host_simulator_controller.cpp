@@ -2,36 +2,36 @@
 
 namespace tarvo {
 
-bool HostSimulatorController::SetPort(long long port) {
-  if (port < 0 || port > 65535) return false;
+Status HostSimulatorController::SetPort(long long port) {
+  if (port < 0 || port > 65535) return Status::Fail(HostSimulatorTexts::kInvalidPort);
   port_ = static_cast<int>(port);
-  return true;
+  return Status::Ok();
 }
 
-bool HostSimulatorController::SetMaxStations(long long count) {
-  if (count < kMinStations || count > kMaxStations) return false;
+Status HostSimulatorController::SetMaxStations(long long count) {
+  if (count < kMinStations || count > kMaxStations) return Status::Fail(HostSimulatorTexts::kInvalidCount);
   maxStations_ = static_cast<int>(count);
-  return true;
+  return Status::Ok();
 }
 
-std::optional<std::string> HostSimulatorController::Start() {
-  if (running()) return std::nullopt;
+Status HostSimulatorController::Start() {
+  if (running()) return Status::Ok();
   RelayEngine::Options o;
   o.bindAddress = bindAddress_;
   o.port = port_;
   o.maxStations = maxStations_;
-  int error = 0;
-  switch (engine_.Start(o, &error)) {
-    case RelayEngine::StartError::None:
-      lastRelayed_ = 0;
-      tps_ = 0;
-      return std::nullopt;
-    case RelayEngine::StartError::Socket:
-      return std::string(HostSimulatorTexts::kPortUsed);
-    case RelayEngine::StartError::Bind:
-      return std::string(HostSimulatorTexts::kBindFailed);
+  const Status started = engine_.Start(o);
+  if (started.ok()) {
+    lastRelayed_ = 0;
+    tps_ = 0;
+    return started;
   }
-  return std::string(HostSimulatorTexts::kBindFailed);
+  // The user sees the simulator's own texts; the system's reason is in the
+  // engine's text.
+  if (started.CodeAs<RelayEngine::StartError>() == RelayEngine::StartError::Socket) {
+    return Status::Fail(HostSimulatorTexts::kPortUsed);
+  }
+  return Status::Fail(HostSimulatorTexts::kBindFailed);
 }
 
 void HostSimulatorController::Stop() {

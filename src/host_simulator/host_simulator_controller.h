@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host_simulator/relay_engine.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -51,18 +51,18 @@ class HostSimulatorController {
     std::string outMsgs;
   };
 
-  // Settings; each returns false (value unchanged) outside its range. Port
-  // 0 takes any free port (tests, scripts that read the port back).
-  [[nodiscard]] bool SetPort(long long port);
-  [[nodiscard]] bool SetMaxStations(long long count);
+  // Settings; each fails with kInvalidPort or kInvalidCount (value
+  // unchanged) outside its range. Port 0 takes any free port (tests, scripts
+  // that read the port back).
+  [[nodiscard]] Status SetPort(long long port);
+  [[nodiscard]] Status SetMaxStations(long long count);
   void SetBindAddress(std::string address) { bindAddress_ = std::move(address); }
   int port() const { return port_; }
   int maxStations() const { return maxStations_; }
   const std::string& bindAddress() const { return bindAddress_; }
 
-  // Start: nullopt on success, else the text to show (the simulator stays
-  // stopped).
-  std::optional<std::string> Start();
+  // Start; a failure carries the text to show (the simulator stays stopped).
+  [[nodiscard]] Status Start();
   void Stop();
   void Reset() { engine_.Reset(); }
 

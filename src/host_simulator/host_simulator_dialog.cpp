@@ -111,9 +111,9 @@ void HostSimulatorDialog::OnStart() {
   (void)controller_.SetPort(port_->value());
   (void)controller_.SetMaxStations(maxStations_->value());
   controller_.SetBindAddress(bindAddress_->text().trimmed().toStdString());
-  if (auto error = controller_.Start()) {
+  if (const Status started = controller_.Start(); !started.ok()) {
     UpdateEnabled();
-    QMessageBox::warning(this, Q(HostSimulatorTexts::kTitle), QString::fromStdString(*error));
+    QMessageBox::warning(this, Q(HostSimulatorTexts::kTitle), QString::fromStdString(started.text()));
     return;
   }
   UpdateEnabled();

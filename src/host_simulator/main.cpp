@@ -22,11 +22,14 @@
 
 #include "host_simulator/host_simulator_controller.h"
 #include "host_simulator/host_simulator_dialog.h"
+#include "utils/result.h"
 
 namespace {
 
 using tarvo::HostSimulatorController;
 using tarvo::HostSimulatorTexts;
+using tarvo::Result;
+using tarvo::Status;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -59,7 +62,8 @@ std::optional<long long> Number(const char* text) {
   return v;
 }
 
-bool ParseArgs(int argc, char** argv, Args& args) {
+Result<Args> ParseArgs(int argc, char** argv) {
+  Args args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -68,27 +72,20 @@ bool ParseArgs(int argc, char** argv, Args& args) {
     } else if (a == "--port" || a == "--max-stations") {
       const char* v = value();
       auto n = v ? Number(v) : std::nullopt;
-      if (!n) {
-        std::fprintf(stderr, "%s needs a number\n", a.c_str());
-        return false;
-      }
+      if (!n) return Status::Fail(a + " needs a number");
       (a == "--port" ? args.port : args.maxStations) = n;
     } else if (a == "--bind") {
       const char* v = value();
-      if (!v) {
-        std::fprintf(stderr, "--bind needs an address\n");
-        return false;
-      }
+      if (!v) return Status::Fail("--bind needs an address");
       args.bind = v;
     } else if (a == "--help" || a == "-h") {
       std::printf("usage: tarvoxpnet [--headless] [--port N] [--max-stations N] [--bind ADDRESS]\n");
       std::exit(0);
     } else {
-      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
-      return false;
+      return Status::Fail("unknown argument: " + a);
     }
   }
-  return true;
+  return args;
 }
 
 void PrintList(const HostSimulatorController& c) {
@@ -119,19 +116,22 @@ void PrintList(const HostSimulatorController& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Args args;
-  if (!ParseArgs(argc, argv, args)) return 1;
+  const Result<Args> parsed = ParseArgs(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n", parsed.text().c_str());
+    return 1;
+  }
+  const Args& args = *parsed;
   RaiseFileLimit();
 
   HostSimulatorController controller;
-  if (args.port && !controller.SetPort(*args.port)) {
-    std::fprintf(stderr, "%s\n", HostSimulatorTexts::kInvalidPort.data());
-    return 1;
-  }
-  if (args.maxStations && !controller.SetMaxStations(*args.maxStations)) {
-    std::fprintf(stderr, "%s\n", HostSimulatorTexts::kInvalidCount.data());
-    return 1;
-  }
+  const auto refused = [](const Status& set) {
+    if (set.ok()) return false;
+    std::fprintf(stderr, "%s\n", set.text().c_str());
+    return true;
+  };
+  if (args.port && refused(controller.SetPort(*args.port))) return 1;
+  if (args.maxStations && refused(controller.SetMaxStations(*args.maxStations))) return 1;
   if (args.bind) controller.SetBindAddress(*args.bind);
 
   // Qt's own poll-based dispatcher: fewer steps per wake-up than the GLib
@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
   refresh.start();
 
   if (args.headless) {
-    if (auto error = controller.Start()) {
-      std::fprintf(stderr, "%s\n", error->c_str());
+    if (const Status started = controller.Start(); !started.ok()) {
+      std::fprintf(stderr, "%s\n", started.text().c_str());
       return 1;
     }
     std::printf("TarvoXPNET listening on %s:%d\n", controller.bindAddress().c_str(), controller.boundPort());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tarvo {
@@ -36,14 +37,17 @@ RelayEngine::~RelayEngine() {
   if (epollFd_ >= 0) ::close(epollFd_);
 }
 
-RelayEngine::StartError RelayEngine::Start(const Options& options, int* error) {
+Status RelayEngine::Start(const Options& options) {
   Stop();
   options_ = options;
-  auto fail = [&](StartError e) {
-    if (error) *error = errno;
+  auto fail = [&](StartError e, const char* step) {
+    const int error = errno;
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
-    return e;
+    char text[300];
+    std::snprintf(text, sizeof text, "%s %s:%d failed: %s (errno %d)", step, options.bindAddress.c_str(),
+                  options.port, std::strerror(error), error);
+    return Status::Fail(e, text);
   };
   sockaddr_storage addr{};
   socklen_t addrLen = 0;
@@ -52,7 +56,7 @@ RelayEngine::StartError RelayEngine::Start(const Options& options, int* error) {
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
   if (options.port < 0 || options.port > 65535) {
     errno = EINVAL;
-    return fail(StartError::Bind);
+    return fail(StartError::Bind, "bind to");
   }
   if (::inet_pton(AF_INET, options.bindAddress.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
@@ -65,17 +69,17 @@ RelayEngine::StartError RelayEngine::Start(const Options& options, int* error) {
     addrLen = sizeof *v6;
   } else {
     errno = EINVAL;
-    return fail(StartError::Bind);
+    return fail(StartError::Bind, "bind to");
   }
   listenFd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail(StartError::Socket);
+  if (listenFd_ < 0) return fail(StartError::Socket, "socket for");
   SetOption(listenFd_, SOL_SOCKET, SO_KEEPALIVE);
   SetOption(listenFd_, SOL_SOCKET, SO_REUSEADDR);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0) return fail(StartError::Bind);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0) return fail(StartError::Bind, "bind to");
   // Thousands of stations may connect at once (load generators); the
   // system caps the queue at its own maximum.
   const int backlog = std::max(4096, options.maxStations);
-  if (::listen(listenFd_, backlog) != 0) return fail(StartError::Bind);
+  if (::listen(listenFd_, backlog) != 0) return fail(StartError::Bind, "listen on");
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   boundPort_ = ntohs(family == AF_INET ? v4->sin_port : v6->sin6_port);
@@ -83,7 +87,7 @@ RelayEngine::StartError RelayEngine::Start(const Options& options, int* error) {
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = Key(listenFd_, kListenerSlot);
-  if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev) != 0) return fail(StartError::Socket);
+  if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev) != 0) return fail(StartError::Socket, "watching");
   if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   slots_.assign(static_cast<std::size_t>(std::max(options.maxStations, 0)), Slot{});
@@ -92,7 +96,7 @@ RelayEngine::StartError RelayEngine::Start(const Options& options, int* error) {
   relayed_ = 0;
   readBuffer_.resize(std::max<std::size_t>(options.readChunk, 1));
   listChanged_ = true;
-  return StartError::None;
+  return Status::Ok();
 }
 
 void RelayEngine::Stop() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/result.h"
+
 namespace tarvo {
 
 class RelayEngine {
@@ -27,15 +29,18 @@ class RelayEngine {
     std::size_t lowWater = 64 * 1024;
   };
 
-  enum class StartError { None, Socket, Bind };
+  // Kinds of start failure (the code of the failure status).
+  enum class StartError { Socket = 1, Bind };
 
   RelayEngine();
   ~RelayEngine();
   RelayEngine(const RelayEngine&) = delete;
   RelayEngine& operator=(const RelayEngine&) = delete;
 
-  // error receives the errno of a failure.
-  [[nodiscard]] StartError Start(const Options& options, int* error = nullptr);
+  // A failure's code is a StartError; its text names the step and the
+  // system's error ("bind to 127.0.0.1:4112 failed: Address already in use
+  // (errno 98)").
+  [[nodiscard]] Status Start(const Options& options);
   // Closes the listening socket and every station connection.
   void Stop();
   bool running() const { return listenFd_ >= 0; }

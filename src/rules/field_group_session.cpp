@@ -70,9 +70,9 @@ void CaptureLeaves(const FieldInstance& container, std::vector<CaptureStep>& ste
       continue;
     }
     if (IsTokenStructureField(*f) || f->kind == FieldInstanceKind::Delimiter) continue;
-    steps.push_back({f->name, f->index, false});
+    steps.push_back({std::string(f->name), f->index, false});
     if (IsContainer(*f)) CaptureLeaves(*f, steps, out);
-    else out.push_back({steps, f->name, f->value});
+    else out.push_back({steps, std::string(f->name), f->value});
     steps.pop_back();
   }
 }
@@ -126,7 +126,7 @@ bool SetBitAtLevel(MessageInstance& root, const FieldInstance& field, int bit, b
   MessageInstance* level = OwnerOf(root, &field);
   if (!level) return false;
   const int part = (bit - 1) / 64;
-  FieldInstance* target = part == 0 ? level->primaryBitmap : part == 1 ? level->secondaryBitmap : level->tertiaryBitmap;
+  FieldInstance* target = level->bitmapField(part);
   if (!target) return false;
   const FieldDef* def = level->FindDefinition(target->name);
   if (!def) return false;
@@ -329,11 +329,7 @@ void FieldGroupSession::Apply(std::string_view group, MessageInstance& m) {
         if (!w.captured) break;
         if (IsContainer(*f)) {
           if (f->type == FieldType::TOKENBUFFER) {
-            for (const auto& id : w.capturedTokenIds) {
-              if (tracing) m.trace().AddLine(TracePattern::AddingToTokenBuffer, {f->Key(), id});
-              (void)AddToken(*f, id, false);
-            }
-            if (!w.capturedTokenIds.empty()) m.Root().RebuildIndex();
+            for (const auto& id : w.capturedTokenIds) (void)AddToken(*f, id);
           }
           Include(*f);
           ReplaceInner(m, *f, w.capturedInnerFields);

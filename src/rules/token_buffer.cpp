@@ -20,6 +20,7 @@ constexpr std::string_view kEyeCatcherName = "Eye Catcher";
 constexpr std::string_view kTokensCountName = "Tokens Count";
 constexpr std::string_view kTokensLengthName = "Tokens Length";
 constexpr std::string_view kDecodedGroupPrefix = "Tkn ";
+constexpr std::string_view kBuiltGroupPrefix = "Token ";
 constexpr std::string_view kTokenEyeCatcherPrefix = "Tkn Eye Catcher ";
 constexpr std::string_view kTokenIdPrefix = "Token ID ";
 constexpr std::string_view kTokenLengthPrefix = "Token Length ";
@@ -52,9 +53,9 @@ std::string NumberText(const TokenWireFormat& f, std::string_view bytes) {
   return std::string(bytes);
 }
 
-std::unique_ptr<FieldInstance> Leaf(std::string name, std::string bytes, std::string value, Representation rep) {
-  auto f = std::make_unique<FieldInstance>();
-  f->name = std::move(name);
+FieldPtr Leaf(MessageInstance& level, std::string_view name, std::string bytes, std::string value,
+              Representation rep) {
+  FieldPtr f = level.NewField(name);
   f->type = FieldType::CONSTANT;
   f->representation = rep;
   f->bytes = std::move(bytes);
@@ -62,11 +63,10 @@ std::unique_ptr<FieldInstance> Leaf(std::string name, std::string bytes, std::st
   return f;
 }
 
-std::unique_ptr<FieldInstance> Group(std::string name, MessageInstance& parent) {
-  auto g = std::make_unique<FieldInstance>();
-  g->name = std::move(name);
+FieldPtr Group(std::string_view name, MessageInstance& parent) {
+  FieldPtr g = parent.NewField(name);
   g->type = FieldType::TEMPLATEFIELD;
-  g->embedded = std::make_unique<MessageInstance>(parent);
+  g->embedded = parent.NewEmbedded(*g);
   return g;
 }
 
@@ -79,8 +79,15 @@ std::size_t PresentBytes(const FieldInstance& f) {
 
 bool HasPrefix(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-void TraceField(MessageInstance& m, const FieldInstance& f) {
+// Building traces what it adds; decoding where it found it.
+enum class Direction { Building, Decoding };
+
+void TraceField(MessageInstance& m, const FieldInstance& f, Direction d = Direction::Decoding) {
   if (!m.tracing()) return;
+  if (d == Direction::Building) {
+    m.trace().AddLine(TracePattern::AddingField, {f.Key(), f.value});
+    return;
+  }
   char buf[24];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, f.offset);
   (void)ec;
@@ -91,14 +98,15 @@ void TraceField(MessageInstance& m, const FieldInstance& f) {
 // ---- Building pieces -----------------------------------------------------------
 
 void AddHeaderGroup(MessageInstance& buffer, const TokenWireFormat& f) {
-  auto hdr = Group(std::string(kHeaderGroupName), buffer);
+  FieldPtr hdr = Group(kHeaderGroupName, buffer);
+  MessageInstance& h = *hdr->embedded;
   const Representation rep = f.IsBinary() ? Representation::BINARY : Representation::ASCII;
   const std::string count = EncodeHeaderCount(f, 0).value_or(std::string());
   const std::string length = EncodeHeaderLength(f, f.HeaderSize()).value_or(std::string());
-  hdr->embedded->AddField(Leaf(std::string(kEyeCatcherName), std::string(f.HeaderEyeCatcher()),
-                               std::string(f.HeaderEyeCatcher()), Representation::ASCII));
-  hdr->embedded->AddField(Leaf(std::string(kTokensCountName), count, NumberText(f, count), rep));
-  hdr->embedded->AddField(Leaf(std::string(kTokensLengthName), length, NumberText(f, length), rep));
+  h.AddField(Leaf(h, kEyeCatcherName, std::string(f.HeaderEyeCatcher()), std::string(f.HeaderEyeCatcher()),
+                  Representation::ASCII));
+  h.AddField(Leaf(h, kTokensCountName, count, NumberText(f, count), rep));
+  h.AddField(Leaf(h, kTokensLengthName, length, NumberText(f, length), rep));
   buffer.AddField(std::move(hdr));
 }
 
@@ -109,30 +117,31 @@ Representation NumberRepresentation(const TokenWireFormat& f) {
 
 // The token group's header fields, from wire pieces.
 void AddTokenHeaderFields(MessageInstance& token, const TokenWireFormat& f, std::string_view id,
-                          std::string_view idWire, std::string_view lengthWire, std::size_t offset) {
+                          std::string_view idWire, std::string_view lengthWire, std::size_t offset, Direction d) {
   std::size_t at = offset;
   if (f.IsBase24()) {
-    auto& eye = token.AddField(Leaf(Concat(kTokenEyeCatcherPrefix, id), std::string(kTokenEyeCatcher),
+    auto& eye = token.AddField(Leaf(token, Concat(kTokenEyeCatcherPrefix, id), std::string(kTokenEyeCatcher),
                                     std::string(kTokenEyeCatcher), Representation::ASCII));
     eye.offset = at;
     at += eye.bytes.size();
-    TraceField(token, eye);
+    TraceField(token, eye, d);
   }
   const Representation idRep = f.IsBase24() ? Representation::ASCII : f.representation;
-  auto& idField = token.AddField(Leaf(Concat(kTokenIdPrefix, id), std::string(idWire), std::string(id), idRep));
+  auto& idField =
+      token.AddField(Leaf(token, Concat(kTokenIdPrefix, id), std::string(idWire), std::string(id), idRep));
   idField.offset = at;
   at += idField.bytes.size();
-  TraceField(token, idField);
+  TraceField(token, idField, d);
   if (f.LengthDigits() == 0) return;
-  auto& len = token.AddField(Leaf(Concat(kTokenLengthPrefix, id), std::string(lengthWire),
+  auto& len = token.AddField(Leaf(token, Concat(kTokenLengthPrefix, id), std::string(lengthWire),
                                   NumberText(f, lengthWire), NumberRepresentation(f)));
   len.offset = at;
-  TraceField(token, len);
+  TraceField(token, len, d);
 }
 
 // Recomputes one token's length field (and its word pad). False when the
-// length does not fit; `indexDirty` is set when a pad field was added.
-bool RecomputeTokenLength(FieldInstance& group, const TokenWireFormat& f, bool& indexDirty) {
+// length does not fit.
+bool RecomputeTokenLength(FieldInstance& group, const TokenWireFormat& f) {
   MessageInstance& token = *group.embedded;
   const std::size_t first = TokenHeaderFieldCount(f);
   const auto& fields = token.fields();
@@ -150,9 +159,8 @@ bool RecomputeTokenLength(FieldInstance& group, const TokenWireFormat& f, bool& 
   if (f.WordLengths()) {
     const bool needPad = data % 2 != 0;
     if (needPad && !pad) {
-      pad = &token.AddField(Leaf(Concat(kPadPrefix, group.value), std::string(1, f.PadByte()),
+      pad = &token.AddField(Leaf(token, Concat(kPadPrefix, group.value), std::string(1, f.PadByte()),
                                  std::string(1, f.PadByte()), Representation::ASCII));
-      indexDirty = true;
     }
     if (pad) pad->inclusionMode = needPad ? InclusionMode::Computed : InclusionMode::Never;
     if (needPad) ++data;
@@ -184,18 +192,25 @@ bool RecomputeBufferHeader(FieldInstance& buffer, const TokenWireFormat& f) {
   return true;
 }
 
-// Recomputes every token length and the header; reports what does not fit.
-void RecomputeBuffer(FieldInstance& buffer, const TokenWireFormat& f) {
+// Recomputes every token length and the header; reports what does not fit
+// and returns false then.
+bool RecomputeBuffer(FieldInstance& buffer, const TokenWireFormat& f) {
   MessageInstance& m = *buffer.embedded;
-  bool indexDirty = false;
+  bool ok = true;
   const auto& fields = m.fields();
   for (std::size_t i = FirstTokenPosition(f); i < fields.size(); ++i) {
     FieldInstance& g = *fields[i];
     if (!g.embedded) continue;
-    if (!RecomputeTokenLength(g, f, indexDirty)) ReportOnce(m, FormatPattern(kTokenLengthTooBig, g.value));
+    if (!RecomputeTokenLength(g, f)) {
+      ReportOnce(m, FormatPattern(kTokenLengthTooBig, g.value));
+      ok = false;
+    }
   }
-  if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
-  if (indexDirty) m.Root().RebuildIndex();
+  if (!RecomputeBufferHeader(buffer, f)) {
+    ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
+    ok = false;
+  }
+  return ok;
 }
 
 // ---- Decoding ---------------------------------------------------------------------
@@ -208,23 +223,23 @@ class InstanceSink final : public TokenParseSink {
   }
 
   void OnHeader(const TokenHeaderView& h) override {
-    auto hdr = Group(std::string(kHeaderGroupName), buffer_);
+    FieldPtr hdr = Group(kHeaderGroupName, buffer_);
     hdr->offset = h.offset;
     MessageInstance& m = *hdr->embedded;
     const Representation rep = f_.IsBinary() ? Representation::BINARY : Representation::ASCII;
     std::size_t at = h.offset;
     const std::string_view eye = data_.substr(at, h.eyeCatcherSize);
-    auto& e = m.AddField(Leaf(std::string(kEyeCatcherName), std::string(eye), std::string(eye), Representation::ASCII));
+    auto& e = m.AddField(Leaf(m, kEyeCatcherName, std::string(eye), std::string(eye), Representation::ASCII));
     e.offset = at;
     TraceField(buffer_, e);
     at += h.eyeCatcherSize;
     const std::string_view count = data_.substr(at, h.numberSize);
-    auto& c = m.AddField(Leaf(std::string(kTokensCountName), std::string(count), NumberText(f_, count), rep));
+    auto& c = m.AddField(Leaf(m, kTokensCountName, std::string(count), NumberText(f_, count), rep));
     c.offset = at;
     TraceField(buffer_, c);
     at += h.numberSize;
     const std::string_view length = data_.substr(at, h.numberSize);
-    auto& l = m.AddField(Leaf(std::string(kTokensLengthName), std::string(length), NumberText(f_, length), rep));
+    auto& l = m.AddField(Leaf(m, kTokensLengthName, std::string(length), NumberText(f_, length), rep));
     l.offset = at;
     TraceField(buffer_, l);
     buffer_.AddField(std::move(hdr));
@@ -237,24 +252,22 @@ class InstanceSink final : public TokenParseSink {
     MessageInstance& token = *group->embedded;
     const std::string_view idWire = data_.substr(t.offset + t.eyeCatcherSize, t.idSize);
     const std::string_view lengthWire = data_.substr(t.offset + t.eyeCatcherSize + t.idSize, t.lengthSize);
-    AddTokenHeaderFields(token, f_, t.id, idWire, lengthWire, t.offset);
+    AddTokenHeaderFields(token, f_, t.id, idWire, lengthWire, t.offset, Direction::Decoding);
 
     std::size_t used = 0;
     const TokenDef* def = buffer_.document() ? buffer_.document()->FindToken(def_.name, t.id) : nullptr;
     if (def) {
       std::size_t end = t.dataOffset;
       if (!DecodeTemplate(token, def->templateName, data_, t.dataOffset, t.dataLimit, end) || end < t.dataOffset ||
-          end > t.dataLimit) {
-        buffer_.ForgetTokenBuffers(*group);
+          end > t.dataLimit)
         return std::nullopt;
-      }
       used = end - t.dataOffset;
     } else {
       if (!t.hasLength) return std::nullopt;
       if (t.dataLength > 0) {
         const std::string_view raw = data_.substr(t.dataOffset, t.dataLength);
-        auto& u = token.AddField(Leaf(std::string(kUnknownTokenName) + " " + t.id, std::string(raw), ToHex(raw),
-                                      Representation::BINARY));
+        auto& u = token.AddField(Leaf(token, std::string(kUnknownTokenName) + " " + t.id, std::string(raw),
+                                      ToHex(raw), Representation::BINARY));
         u.offset = t.dataOffset;
       }
       used = t.dataLength;
@@ -264,7 +277,7 @@ class InstanceSink final : public TokenParseSink {
       // as it came; one byte that completes the last word is the pad.
       const std::string_view rest = data_.substr(t.dataOffset + used, t.dataLength - used);
       const bool pad = f_.WordLengths() && rest.size() == 1;
-      auto& x = token.AddField(Leaf(Concat(pad ? kPadPrefix : kFillerPrefix, t.id), std::string(rest),
+      auto& x = token.AddField(Leaf(token, Concat(pad ? kPadPrefix : kFillerPrefix, t.id), std::string(rest),
                                     pad ? std::string(rest) : ToHex(rest),
                                     pad ? Representation::ASCII : Representation::BINARY));
       x.offset = t.dataOffset + used;
@@ -330,16 +343,10 @@ void CopyValues(MessageInstance& target, const MessageInstance& source) {
   }
 }
 
-FieldInstance* FindBufferField(const MessageInstance& message, std::string_view name, std::string& problem) {
+Result<FieldInstance*> FindBufferField(const MessageInstance& message, std::string_view name) {
   FieldInstance* f = message.FindFieldInstance(name);
-  if (!f || !f->IsPresent()) {
-    problem = std::string(kFieldNotFound);
-    return nullptr;
-  }
-  if (f->type != FieldType::TOKENBUFFER || !f->embedded) {
-    problem = std::string(kNotATokenBuffer);
-    return nullptr;
-  }
+  if (!f || !f->IsPresent()) return Status::Fail(kFieldNotFound);
+  if (f->type != FieldType::TOKENBUFFER || !f->embedded) return Status::Fail(kNotATokenBuffer);
   return f;
 }
 
@@ -381,7 +388,7 @@ FieldInstance* FindTokenGroup(const FieldInstance& buffer, std::string_view id) 
   return nullptr;
 }
 
-bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex) {
+bool AddToken(FieldInstance& buffer, std::string_view id) {
   if (!buffer.embedded) return false;
   MessageInstance& m = *buffer.embedded;
   const FieldDef* bdef = m.FindDefinition(buffer.name);
@@ -402,23 +409,19 @@ bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex) {
   }
   if (f.IsBase24() && (m.fields().empty() || m.fields()[0]->name != kHeaderGroupName)) AddHeaderGroup(m, f);
 
-  auto group = Group(Concat(kDecodedGroupPrefix, *canonical), m);
+  if (m.tracing()) m.trace().AddLine(TracePattern::AddingToTokenBuffer, {buffer.name, *canonical});
+  FieldPtr group = Group(Concat(kBuiltGroupPrefix, *canonical), m);
   group->value = *canonical;
   const std::string zero = EncodeTokenLength(f, 0).value_or(std::string());
-  AddTokenHeaderFields(*group->embedded, f, *canonical, *wire, zero, 0);
-  if (!BuildTemplate(*group->embedded, tdef->templateName)) {
-    m.ForgetTokenBuffers(*group);
-    return false;
-  }
+  AddTokenHeaderFields(*group->embedded, f, *canonical, *wire, zero, 0, Direction::Building);
+  if (!BuildTemplate(*group->embedded, tdef->templateName)) return false;
   FieldInstance& added = m.AddField(std::move(group));
-  bool indexDirty = false;
-  if (!RecomputeTokenLength(added, f, indexDirty)) {
+  if (!RecomputeTokenLength(added, f)) {
     m.ReportError(FormatPattern(kTokenLengthTooBig, added.value));
     m.RemoveField(&added);
     return false;
   }
   if (!RecomputeBufferHeader(buffer, f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
-  if (refreshIndex) m.Root().RebuildIndex();
   return true;
 }
 
@@ -426,49 +429,43 @@ bool RemoveToken(FieldInstance& buffer, std::string_view id) {
   FieldInstance* g = FindTokenGroup(buffer, id);
   if (!g) return false;
   MessageInstance& m = *buffer.embedded;
-  m.RemoveField(g);  // rebuilds every name index from the outermost instance
+  m.RemoveField(g);
   if (const auto f = BufferFormat(buffer)) {
     if (!RecomputeBufferHeader(buffer, *f)) ReportOnce(m, FormatPattern(kHeaderTooBig, buffer.name));
   }
   return true;
 }
 
-std::string AddTokenByName(MessageInstance& message, std::string_view field, std::string_view id) {
-  std::string problem;
-  FieldInstance* b = FindBufferField(message, field, problem);
-  if (!b) return problem;
+Status AddTokenByName(MessageInstance& message, std::string_view field, std::string_view id) {
+  auto b = FindBufferField(message, field);
+  if (!b) return b.status();
   const std::size_t before = message.errors().size();
-  if (!AddToken(*b, id)) {
-    if (message.errors().size() > before) return message.errors().back();
-    return FormatPattern(kInvalidTokenId, id);
+  if (!AddToken(**b, id)) {
+    if (message.errors().size() > before) return Status::Fail(message.errors().back());
+    return Status::Fail(FormatPattern(kInvalidTokenId, id));
   }
   message.Root().Recompute();
-  return {};
+  return Status::Ok();
 }
 
-std::string RemoveTokenByName(MessageInstance& message, std::string_view field, std::string_view id,
-                              bool& removed) {
-  removed = false;
-  std::string problem;
-  FieldInstance* b = FindBufferField(message, field, problem);
-  if (!b) return problem;
-  removed = RemoveToken(*b, id);
+Result<bool> RemoveTokenByName(MessageInstance& message, std::string_view field, std::string_view id) {
+  auto b = FindBufferField(message, field);
+  if (!b) return b.status();
+  const bool removed = RemoveToken(**b, id);
   if (removed) message.Root().Recompute();
-  return {};
+  return removed;
 }
 
-std::string TokenIdsByName(const MessageInstance& message, std::string_view field, std::vector<std::string>& ids) {
-  std::string problem;
-  FieldInstance* b = FindBufferField(message, field, problem);
-  if (!b) return problem;
-  ids = TokenIds(*b);
-  return {};
+Result<std::vector<std::string>> TokenIdsByName(const MessageInstance& message, std::string_view field) {
+  auto b = FindBufferField(message, field);
+  if (!b) return b.status();
+  return TokenIds(**b);
 }
 
 // ---- The engine hook -----------------------------------------------------------------
 
 bool TokenBufferRules::Build(const FieldDef& def, FieldInstance& field, MessageInstance& owner) {
-  if (!field.embedded) field.embedded = std::make_unique<MessageInstance>(owner);
+  if (!field.embedded) field.embedded = owner.NewEmbedded(field);
   const TokenWireFormat f = TokenWireFormat::For(def, owner.options());
   if (f.IsBase24()) AddHeaderGroup(*field.embedded, f);
   return true;
@@ -476,7 +473,7 @@ bool TokenBufferRules::Build(const FieldDef& def, FieldInstance& field, MessageI
 
 bool TokenBufferRules::Decode(const FieldDef& def, FieldInstance& field, MessageInstance& owner,
                               std::string_view data, std::size_t offset, std::size_t limit, std::size_t& consumed) {
-  if (!field.embedded) field.embedded = std::make_unique<MessageInstance>(owner);
+  if (!field.embedded) field.embedded = owner.NewEmbedded(field);
   const TokenWireFormat f = TokenWireFormat::For(def, owner.options());
   if (owner.tracing()) {
     char buf[24];
@@ -497,24 +494,24 @@ bool TokenBufferRules::Decode(const FieldDef& def, FieldInstance& field, Message
   return true;
 }
 
-void TokenBufferRules::RecomputeHeader(FieldInstance& field, MessageInstance& owner) {
+bool TokenBufferRules::RecomputeHeader(FieldInstance& field, MessageInstance& owner) {
   (void)owner;
-  if (const auto f = BufferFormat(field)) RecomputeBuffer(field, *f);
+  const auto f = BufferFormat(field);
+  return !f || RecomputeBuffer(field, *f);
 }
 
-void TokenBufferRules::Finish(FieldInstance& field, MessageInstance& owner) { RecomputeHeader(field, owner); }
+bool TokenBufferRules::Finish(FieldInstance& field, MessageInstance& owner) { return RecomputeHeader(field, owner); }
 
 void TokenBufferRules::CopyTokens(FieldInstance& target, const FieldInstance& source, MessageInstance& owner) {
   (void)owner;
   if (!target.embedded || !source.embedded) return;
   for (const auto& id : TokenIds(source)) {
-    if (!AddToken(target, id, false)) continue;
+    if (!AddToken(target, id)) continue;
     FieldInstance* tg = FindTokenGroup(target, id);
     FieldInstance* sg = FindTokenGroup(source, id);
     if (tg && sg) CopyValues(*tg->embedded, *sg->embedded);
   }
-  if (const auto f = BufferFormat(target)) RecomputeBuffer(target, *f);
-  target.embedded->Root().RebuildIndex();
+  if (const auto f = BufferFormat(target)) (void)RecomputeBuffer(target, *f);
 }
 
 TokenBufferRules& DefaultTokenBufferRules() {

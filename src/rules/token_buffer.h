@@ -2,9 +2,10 @@
 // message instance whose fields are, in order:
 // - BASE24 only: the header group "HdrTkn" holding "Eye Catcher",
 //   "Tokens Count" and "Tokens Length";
-// - one group per token, "Tkn " + ID, whose value text is the token's ID
-//   (built and decoded buffers name their groups alike, so that one path
-//   reaches a token in a sent message and in its echo). Its own
+// - one group per token, "Token " + ID when added while building and
+//   "Tkn " + ID when decoded, whose value text is the token's ID (a lookup by
+//   either spelling finds the group, so that one path reaches a token in a
+//   sent message and in its echo). Its own
 //   message instance holds "Tkn Eye Catcher " + ID (BASE24), "Token ID " + ID,
 //   "Token Length " + ID (when the layout has a length), then the fields of the
 //   token's template, or "Unknown Token " + ID with the raw data of an ID that
@@ -23,6 +24,7 @@
 
 #include "engine/engine_hooks.h"
 #include "rules/token_codec.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -44,8 +46,8 @@ class TokenBufferRules final : public TokenBufferHandler {
   bool Build(const FieldDef& def, FieldInstance& field, MessageInstance& owner) override;
   bool Decode(const FieldDef& def, FieldInstance& field, MessageInstance& owner, std::string_view data,
               std::size_t offset, std::size_t limit, std::size_t& consumed) override;
-  void RecomputeHeader(FieldInstance& field, MessageInstance& owner) override;
-  void Finish(FieldInstance& field, MessageInstance& owner) override;
+  bool RecomputeHeader(FieldInstance& field, MessageInstance& owner) override;
+  bool Finish(FieldInstance& field, MessageInstance& owner) override;
   void CopyTokens(FieldInstance& target, const FieldInstance& source, MessageInstance& owner) override;
 };
 
@@ -55,18 +57,15 @@ class TokenBufferRules final : public TokenBufferHandler {
 [[nodiscard]] EngineHooks RulesEngineHooks();
 
 // ---- Operations on one buffer field instance ----------------------------------
-// They recompute the touched token's length and the header and refresh every name
-// index; they do not finish the whole message (callers that need settled
-// offsets call MessageInstance::Recompute).
+// They recompute the touched token's length and the header; they do not
+// finish the whole message (callers that need settled offsets call
+// MessageInstance::Recompute).
 
 // Adds the token: BASE24 succeeds without change when the ID is there
 // already; OTHERTOKEN fails then. A missing definition reports
 // "Error: Unable to find Token %s"; an ID the layout cannot carry reports
 // "Error: Invalid Token ID %s".
-// With refreshIndex false the name indexes are left for the caller to
-// rebuild once after several adds (MessageInstance::RebuildIndex on the
-// outermost instance).
-bool AddToken(FieldInstance& buffer, std::string_view id, bool refreshIndex = true);
+bool AddToken(FieldInstance& buffer, std::string_view id);
 // True when the ID was in the buffer and has been removed.
 bool RemoveToken(FieldInstance& buffer, std::string_view id);
 // The IDs of the buffer's tokens in buffer order (the header not included).
@@ -84,12 +83,13 @@ bool RemoveToken(FieldInstance& buffer, std::string_view id);
 [[nodiscard]] bool IsTokenStructureField(const FieldInstance& field) noexcept;
 
 // ---- The same by field name, for scripts and tools --------------------------------
-// Empty on success, else kFieldNotFound, kNotATokenBuffer or the failure.
+// They fail with kFieldNotFound, kNotATokenBuffer or the failure's text.
 // After a successful add or remove the message is recomputed.
-[[nodiscard]] std::string AddTokenByName(MessageInstance& message, std::string_view field, std::string_view id);
-[[nodiscard]] std::string RemoveTokenByName(MessageInstance& message, std::string_view field,
-                                            std::string_view id, bool& removed);
-[[nodiscard]] std::string TokenIdsByName(const MessageInstance& message, std::string_view field,
-                                         std::vector<std::string>& ids);
+[[nodiscard]] Status AddTokenByName(MessageInstance& message, std::string_view field, std::string_view id);
+// True when the ID was in the buffer and has been removed.
+[[nodiscard]] Result<bool> RemoveTokenByName(MessageInstance& message, std::string_view field,
+                                             std::string_view id);
+[[nodiscard]] Result<std::vector<std::string>> TokenIdsByName(const MessageInstance& message,
+                                                              std::string_view field);
 
 }  // namespace tarvo

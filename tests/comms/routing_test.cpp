@@ -6,7 +6,7 @@
 
 #include "comms/comms_config.h"
 #include "comms/station.h"
-#include "comms/xpnet_header.h"
+#include "model/host_header.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
 #include "support/zarvel_double.h"
@@ -41,12 +41,13 @@ TEST(RoutingThroughTheDouble, RoutedMessageArrivesAsMrWithOverrides) {
   TlsSettings trust;
   trust.trustedPem = testing::GetTestCertificates().caPem;
   const auto tls = TlsContext::Create(trust);
+  ASSERT_TRUE(tls) << tls.text();
 
   Peer a, b;
   std::pair<Peer*, std::string> peers[] = {{&a, "$SIMA"}, {&b, "$SIMB"}};
   for (auto& [peer, name] : peers) {
     peer->station = CStation::Create(*peer, BoundaryMode::MsgLength, 2, false, true);
-    peer->station->SetTlsContext(tls);
+    peer->station->SetTlsContext(*tls);
     peer->station->Connect("127.0.0.1", zarvel.port());
     ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return peer->up; }));
     ASSERT_TRUE(peer->station->Send(ConnectRequest(name)));
@@ -75,8 +76,8 @@ TEST(RoutingThroughTheDouble, RoutedMessageArrivesAsMrWithOverrides) {
   ASSERT_GT(mr.size(), 20u);
   EXPECT_EQ(mr.substr(0, 2), "MR");
   EXPECT_EQ(mr.substr(4, 16), "$SIMA           ");
-  const auto split = XpnetHeader::SplitReceived(std::string_view(mr).substr(20));
-  ASSERT_TRUE(split);
+  const auto split = XpnetHeader::Split(std::string_view(mr).substr(20), SplitPolicy::Strict);
+  ASSERT_TRUE(split) << split.text();
   EXPECT_EQ(split->text, "0200HELLO");
   EXPECT_EQ(split->fail, 1);
   EXPECT_EQ(*XpnetHeader::Word(split->header, 2), 7);

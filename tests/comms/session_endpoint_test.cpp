@@ -111,9 +111,9 @@ TEST(SessionEndpoint, ServerRole) {
   in.document.ipSettingSource = 1;
   in.document.clientServer = 0;
   in.document.listenPort = 4112;
-  std::string error;
-  EXPECT_FALSE(ResolveSessionEndpoint(in, &error));
-  EXPECT_EQ(error, "Connect To XPNET must be checked if Tarvo is a server.");
+  const auto refused = ResolveSessionEndpoint(in);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.text(), "Connect To XPNET must be checked if Tarvo is a server.");
 
   in.connectToXpnet = true;
   auto ep = ResolveSessionEndpoint(in);

@@ -49,7 +49,9 @@ struct Recorder : StationEvents {
 std::shared_ptr<TlsContext> ClientTls() {
   TlsSettings s;
   s.trustedPem = GetTestCertificates().caPem;
-  return TlsContext::Create(s);
+  auto context = TlsContext::Create(s);
+  EXPECT_TRUE(context) << context.text();
+  return context ? *std::move(context) : nullptr;
 }
 
 class StationTest : public ::testing::Test {
@@ -66,6 +68,8 @@ TEST_F(StationTest, ClientAndServerExchangeFramedMessages) {
   Recorder srv, cli;
   srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 42, true, false);
   ASSERT_TRUE(srv.station->Listen(0, "127.0.0.1"));
+  // One station, one socket: a second listen is refused.
+  EXPECT_EQ(srv.station->Listen(0, "127.0.0.1").text(), CStation::kInUseText);
   const int port = srv.station->listenPort();
   ASSERT_GT(port, 0);
   cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 42, true, false);
@@ -250,10 +254,20 @@ TEST_F(StationTest, PortsAreCheckedAndBindFailuresReported) {
   Recorder srv;
   RecordingNotifier srvNotes;
   srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 2, false, false, &srvNotes);
-  EXPECT_FALSE(srv.station->Listen(holder.serverPort(), "127.0.0.1"));
+  const Status listening = srv.station->Listen(holder.serverPort(), "127.0.0.1");
+  EXPECT_FALSE(listening.ok());
+  const std::string bindFailed =
+      "Bind failed to port " + std::to_string(holder.serverPort()) + ", Socket Error " + std::to_string(EADDRINUSE);
   ASSERT_EQ(srvNotes.messages.size(), 1u);
-  EXPECT_EQ(srvNotes.messages[0], "Bind failed to port " + std::to_string(holder.serverPort()) +
-                                      ", Socket Error " + std::to_string(EADDRINUSE));
+  EXPECT_EQ(srvNotes.messages[0], bindFailed);
+  EXPECT_EQ(listening.text(), bindFailed);
+  // A port out of range is refused the same way, before any socket exists.
+  Recorder outOfRange;
+  RecordingNotifier rangeNotes;
+  outOfRange.station = CStation::Create(outOfRange, BoundaryMode::MsgLength, 2, false, false, &rangeNotes);
+  EXPECT_EQ(outOfRange.station->Listen(70000, "127.0.0.1").text(),
+            "Bind failed to port 70000, Socket Error " + std::to_string(EINVAL));
+  EXPECT_EQ(rangeNotes.messages.size(), 1u);
   EXPECT_FALSE(CStation::Create(srv, BoundaryMode::MsgLength, 9, false, false));
 }
 

@@ -9,22 +9,22 @@ namespace {
 
 using testing::GetTestCertificates;
 
+std::shared_ptr<TlsContext> Context(const TlsSettings& s) {
+  auto ctx = TlsContext::Create(s);
+  EXPECT_TRUE(ctx) << ctx.text();
+  return ctx ? *std::move(ctx) : nullptr;
+}
+
 std::shared_ptr<TlsContext> ServerContext(const std::string& pem) {
   TlsSettings s;
   s.certificatePem = pem;
-  std::string error;
-  auto ctx = TlsContext::Create(s, &error);
-  EXPECT_TRUE(ctx) << error;
-  return ctx;
+  return Context(s);
 }
 
 std::shared_ptr<TlsContext> ClientContext() {
   TlsSettings s;
   s.trustedPem = GetTestCertificates().caPem;
-  std::string error;
-  auto ctx = TlsContext::Create(s, &error);
-  EXPECT_TRUE(ctx) << error;
-  return ctx;
+  return Context(s);
 }
 
 // Two layers joined back to back; Pump moves cipher text until both are
@@ -40,7 +40,7 @@ struct Pair {
   static void Merge(TlsLayer::FeedResult& into, const TlsLayer::FeedResult& r) {
     into.handshakeDone |= r.handshakeDone;
     into.peerClosed |= r.peerClosed;
-    into.failed |= r.failed;
+    if (!r.status.ok()) into.status = r.status;
   }
 
   void Pump() {
@@ -70,7 +70,8 @@ TEST(TlsLayer, HandshakeThenDataBothWays) {
   p.Pump();
   EXPECT_EQ(p.serverPlain, "ping");
   EXPECT_EQ(p.clientPlain, "pong");
-  EXPECT_FALSE(p.clientSaw.failed || p.serverSaw.failed);
+  EXPECT_TRUE(p.clientSaw.status.ok()) << p.clientSaw.status.text();
+  EXPECT_TRUE(p.serverSaw.status.ok()) << p.serverSaw.status.text();
 }
 
 TEST(TlsLayer, TextInTheFlightThatEndsTheHandshakeIsDelivered) {
@@ -120,14 +121,25 @@ TEST(TlsLayer, RecordsProducedWhileReadingAreSent) {
   p.server.TakeOutput(toClient);
   std::string plain;
   const auto r = p.client.Feed(toClient, plain);
-  EXPECT_FALSE(r.failed);
+  EXPECT_TRUE(r.status.ok()) << r.status.text();
   EXPECT_EQ(plain, "after update");
   EXPECT_TRUE(p.client.hasOutput()) << "the client's own key update was not sent";
   p.Pump();
   ASSERT_TRUE(p.client.Encrypt("new keys both ways"));
   p.Pump();
   EXPECT_EQ(p.serverPlain, "new keys both ways");
-  EXPECT_FALSE(p.serverSaw.failed);
+  EXPECT_TRUE(p.serverSaw.status.ok());
+}
+
+TEST(TlsLayer, KeyUpdateNeedsAnOpenConnection) {
+  TlsLayer layer(ClientContext());
+  const Status early = layer.RequestKeyUpdate();
+  EXPECT_FALSE(early.ok());
+  EXPECT_EQ(early.text(), "TLS key update needs an established TLS 1.3 connection");
+  EXPECT_EQ(layer.Encrypt("x").text(), "TLS connection is not open");
+  ASSERT_TRUE(layer.Start(TlsLayer::Role::Client, "localhost"));
+  EXPECT_EQ(layer.Start(TlsLayer::Role::Client, "localhost").text(),
+            "TLS layer cannot be started twice or without a context");
 }
 
 TEST(TlsLayer, CloseNotifyIsSeen) {
@@ -140,7 +152,7 @@ TEST(TlsLayer, CloseNotifyIsSeen) {
   p.Pump();
   EXPECT_EQ(p.serverPlain, "last words");
   EXPECT_TRUE(p.serverSaw.peerClosed);
-  EXPECT_FALSE(p.serverSaw.failed);
+  EXPECT_TRUE(p.serverSaw.status.ok());
 }
 
 TEST(TlsLayer, ClientRefusesServersItCannotVerify) {
@@ -166,14 +178,19 @@ TEST(TlsLayer, ClientRefusesServersItCannotVerify) {
     ASSERT_TRUE(p.client.Start(TlsLayer::Role::Client, c.peerName));
     p.Pump();
     EXPECT_EQ(p.clientSaw.handshakeDone, c.ok) << c.peerName;
-    EXPECT_EQ(p.clientSaw.failed, !c.ok) << c.peerName;
+    EXPECT_EQ(p.clientSaw.status.ok(), c.ok) << c.peerName;
     if (!c.ok) {
+      // The failure carries the diagnosis the layer keeps.
       EXPECT_FALSE(p.client.lastError().empty());
+      EXPECT_EQ(p.clientSaw.status.text(), p.client.lastError());
     }
   }
   // A client without a name to check does not start.
   TlsLayer nameless(ClientContext());
-  EXPECT_FALSE(nameless.Start(TlsLayer::Role::Client, ""));
+  const Status started = nameless.Start(TlsLayer::Role::Client, "");
+  EXPECT_FALSE(started.ok());
+  EXPECT_EQ(started.text(), "TLS client needs the name or address of the server it connects to");
+  EXPECT_EQ(nameless.state(), TlsLayer::State::Failed);
 }
 
 TEST(TlsLayer, GarbageFailsTheConnection) {
@@ -181,21 +198,24 @@ TEST(TlsLayer, GarbageFailsTheConnection) {
   ASSERT_TRUE(server.Start(TlsLayer::Role::Server));
   std::string plain;
   const auto r = server.Feed(std::string(64, 'G'), plain);
-  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.status.ok());
+  EXPECT_EQ(r.status.text(), server.lastError());
   EXPECT_EQ(server.state(), TlsLayer::State::Failed);
-  EXPECT_TRUE(server.Feed("more", plain).failed);
-  EXPECT_FALSE(server.Encrypt("x"));
+  EXPECT_EQ(server.Feed("more", plain).status.text(), server.lastError());
+  EXPECT_EQ(server.Encrypt("x").text(), server.lastError());
 }
 
 TEST(TlsContext, BadMaterialIsReported) {
   TlsSettings s;
   s.certificatePem = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
-  std::string error;
-  EXPECT_FALSE(TlsContext::Create(s, &error));
-  EXPECT_FALSE(error.empty());
+  const auto bad = TlsContext::Create(s);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(bad.text().rfind("TLS certificate or key cannot be loaded", 0), 0u) << bad.text();
   TlsSettings missing;
   missing.trustedFile = "/nonexistent/trusted.pem";
-  EXPECT_FALSE(TlsContext::Create(missing, &error));
+  const auto notThere = TlsContext::Create(missing);
+  EXPECT_FALSE(notThere);
+  EXPECT_EQ(notThere.text().rfind("TLS trusted certificates cannot be loaded", 0), 0u) << notThere.text();
 }
 
 }  // namespace

@@ -25,10 +25,6 @@ TEST(CTarvoDocTest, NewDocumentHasTheDocumentedDefaults) {
   EXPECT_EQ(doc.Comms().msgLengthLength, 2);
   EXPECT_TRUE(doc.Fields().empty());
   EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(doc.PseudoFieldNames(),
-            (std::vector<std::string>{"#MSG-LENGTH", "#MSG-SOURCE", "#MSG-DESTINATION",
-                                      "#MSG-NAME", "#MSG-SEQ-NUM", "#MSG-FAIL",
-                                      "#MSG-TIMESTAMP", "#MSG"}));
 }
 
 TEST(CTarvoDocTest, AddUpdateDeleteFollowTheirRules) {
@@ -170,7 +166,8 @@ TEST(CTarvoDocTest, FieldLookupAndRevisionFollowEveryChange) {
   EXPECT_TRUE(grew());
   EXPECT_EQ(doc.FindField("F1")->defaultValue, "x");
   EXPECT_TRUE(doc.StoreCounterValue("F1", "y"));
-  EXPECT_TRUE(grew());
+  EXPECT_FALSE(grew());  // a counter's value is state, not a definition
+  EXPECT_EQ(doc.FindField("F1")->defaultValue, "y");
   EXPECT_FALSE(doc.DeleteField("F0"));
   EXPECT_FALSE(grew());  // a failed change is no change
   doc.Reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/message_builder.h"
+#include "engine/message_decoder.h"
 #include "engine/message_instance.h"
 #include "engine_test_support.h"
 
@@ -67,6 +68,41 @@ TEST(EngineTrace, NothingIsRecordedWhenTracingIsOff) {
   req.messageName = "M";
   ASSERT_TRUE(BuildMessage(m, req));
   EXPECT_TRUE(m.trace().empty());
+}
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+bool HasLine(const std::string& text, std::string_view line) {
+  return text.find(std::string(line) + "\n") != std::string::npos;
+}
+
+// The length pass names the template, and recognition the document by its
+// title, as the trace report shows them to the user.
+TEST(EngineTrace, LengthPassNamesTheTemplateAndRecognitionTheDocumentTitle) {
+  CTarvoDoc doc;
+  doc.AddField(test::Ascii("F", 2, "AB"));
+  doc.AddTemplate(test::MakeTemplate("LAYOUT", {{"F"}}));
+  doc.AddCondition(test::MakeCondition("C", {test::Cmp("F", ConditionOperator::OPER_EQUAL, "AB")}));
+  doc.AddMessage(test::Message("MSG", "LAYOUT", "C"));
+  doc.SetPathName("/some/folder/cards.tarvo");
+
+  MessageInstance built(&doc, test::TestClock());
+  built.SetTracing(true);
+  BuildRequest req;
+  req.messageName = "MSG";
+  ASSERT_TRUE(BuildMessage(built, req));
+  const std::string b = RenderTrace(built.trace().records()).text;
+  EXPECT_TRUE(HasLine(b, "\tAdjusting Variable Fields Lengths,  LAYOUT")) << b;
+
+  MessageInstance decoded(&doc, test::TestClock());
+  decoded.SetTracing(true);
+  ASSERT_TRUE(Recognise(decoded, "AB"));
+  const std::string d = RenderTrace(decoded.trace().records()).text;
+  EXPECT_EQ(d.substr(0, d.find('\n')), "Decoding message using document  cards.tarvo") << d;
 }
 
 }  // namespace

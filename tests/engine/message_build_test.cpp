@@ -36,9 +36,9 @@ TEST(MessageBuild, RepetitionCountFollowsTheOccursField) {
   auto m = Build(doc, "M");
   EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"A[0]", "B[0]", "B[1]", "B[2]"}));
   EXPECT_EQ(m->Bytes(), "3XYXYXY");
-  ASSERT_EQ(m->SetValue("a", "2"), "");
+  ASSERT_EQ(m->SetValue("a", "2").text(), "");
   EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"A[0]", "B[0]", "B[1]"}));
-  ASSERT_EQ(m->SetValue("A", "5"), "");
+  ASSERT_EQ(m->SetValue("A", "5").text(), "");
   EXPECT_EQ(PresentKeys(*m).size(), 4u);  // still three B instances
 }
 
@@ -74,28 +74,28 @@ TEST_F(BitmapMessage, SecondaryBitsCountOnlyWithBitOne) {
   auto m = Build(doc, "M");
   EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"P[0]", "F2[0]", "F3[0]", "F4[0]"}));
   EXPECT_EQ(m->bitmap.Hex(), "7000000000000000" + std::string(32, '0'));
-  ASSERT_EQ(m->SetBit(1, true), "");
+  ASSERT_EQ(m->SetBit(1, true).text(), "");
   EXPECT_EQ(PresentKeys(*m), (std::vector<std::string>{"P[0]", "S[0]", "F2[0]", "F3[0]", "F4[0]", "F66[0]"}));
   EXPECT_EQ(ToHex(m->Bytes()), "F000000000000000" "4000000000000000" "323334" "3636");
 }
 
 TEST_F(BitmapMessage, SetBitRemovesAndRestoresAField) {
   auto m = Build(doc, "M");
-  ASSERT_EQ(m->SetBit(3, false), "");
-  EXPECT_EQ(m->primaryBitmap->value, "5000000000000000");
+  ASSERT_EQ(m->SetBit(3, false).text(), "");
+  EXPECT_EQ(m->primaryBitmap()->value, "5000000000000000");
   EXPECT_FALSE(m->FindFieldInstance("F3")->IsPresent());
   EXPECT_EQ(m->Bytes().substr(8), "24");
-  ASSERT_EQ(m->SetBit(3, true), "");
+  ASSERT_EQ(m->SetBit(3, true).text(), "");
   EXPECT_TRUE(m->FindFieldInstance("F3")->IsPresent());
 }
 
 TEST_F(BitmapMessage, SetBitRefusesBitsWithoutTheirBitmap) {
   auto n = Build(doc, "N");
-  for (int bit : {0, 70, 130, 193, -1}) EXPECT_EQ(n->SetBit(bit, true), "Invalid Bit Number") << bit;
+  for (int bit : {0, 70, 130, 193, -1}) EXPECT_EQ(n->SetBit(bit, true).text(), "Invalid Bit Number") << bit;
   auto m = Build(doc, "M");
-  EXPECT_EQ(m->SetBit(130, true), "Invalid Bit Number");
-  EXPECT_EQ(m->SetBit(70, true), "");
-  EXPECT_EQ(m->secondaryBitmap->value, "4400000000000000");
+  EXPECT_EQ(m->SetBit(130, true).text(), "Invalid Bit Number");
+  EXPECT_EQ(m->SetBit(70, true).text(), "");
+  EXPECT_EQ(m->secondaryBitmap()->value, "4400000000000000");
 }
 
 TEST(MessageBuild, VariableFieldFollowsItsLengthField) {
@@ -150,7 +150,7 @@ TEST(MessageBuild, LookupsAreCaseInsensitive) {
   ASSERT_NE(f, nullptr);
   for (const char* name : {"field[0]", "Field[0]", "field", "FIELD[0]"}) EXPECT_EQ(m->FindFieldInstance(name), f);
   EXPECT_EQ(m->FindFieldInstance("FIELD[1]"), nullptr);
-  EXPECT_EQ(m->SetValue("nope", "1"), "Field Not Found");
+  EXPECT_EQ(m->SetValue("nope", "1").text(), "Field Not Found");
 }
 
 TEST(MessageBuild, CounterAdvancesInTheDocument) {
@@ -178,9 +178,9 @@ TEST(MessageBuild, TrailingOptionalDelimiterIsDroppedAndComesBack) {
   doc.AddMessage(test::Message("M", "T"));
   auto m = Build(doc, "M");
   EXPECT_EQ(m->Bytes().substr(8), "A");  // B absent: the delimiter is trailing
-  ASSERT_EQ(m->SetBit(2, true), "");
+  ASSERT_EQ(m->SetBit(2, true).text(), "");
   EXPECT_EQ(m->Bytes().substr(8), "A|B");
-  ASSERT_EQ(m->SetBit(2, false), "");
+  ASSERT_EQ(m->SetBit(2, false).text(), "");
   EXPECT_EQ(m->Bytes().substr(8), "A");
 }
 
@@ -193,14 +193,14 @@ TEST(MessageBuild, FieldsExcludedByConditionsAndForcedInclusion) {
   doc.AddMessage(test::Message("M", "T"));
   auto m = Build(doc, "M");
   EXPECT_EQ(m->Bytes(), "1");
-  ASSERT_EQ(m->SetValue("A", "2"), "");
+  ASSERT_EQ(m->SetValue("A", "2").text(), "");
   EXPECT_EQ(m->Bytes(), "2B");
-  ASSERT_EQ(m->ForceInclusion("B", false), "");
+  ASSERT_EQ(m->ForceInclusion("B", false).text(), "");
   EXPECT_EQ(m->Bytes(), "2");
-  ASSERT_EQ(m->ForceInclusion("b", true), "");
-  ASSERT_EQ(m->SetValue("A", "3"), "");
+  ASSERT_EQ(m->ForceInclusion("b", true).text(), "");
+  ASSERT_EQ(m->SetValue("A", "3").text(), "");
   EXPECT_EQ(m->Bytes(), "3B");
-  EXPECT_EQ(m->ForceInclusion("C", true), "Field Not Found");
+  EXPECT_EQ(m->ForceInclusion("C", true).text(), "Field Not Found");
 }
 
 TEST(MessageBuild, SetValueRefusesInvalidValuesAndLeavesTheMessage) {
@@ -211,8 +211,8 @@ TEST(MessageBuild, SetValueRefusesInvalidValuesAndLeavesTheMessage) {
   doc.AddTemplate(test::MakeTemplate("T", {{"N"}}));
   doc.AddMessage(test::Message("M", "T"));
   auto m = Build(doc, "M");
-  EXPECT_EQ(m->SetValue("N", "12A"), " Numeric Value is expected ");
-  EXPECT_EQ(m->SetValue("N", "1234"), "Value exceeds the available length");
+  EXPECT_EQ(m->SetValue("N", "12A").text(), " Numeric Value is expected ");
+  EXPECT_EQ(m->SetValue("N", "1234").text(), "Value exceeds the available length");
   EXPECT_EQ(m->Bytes(), "123");
 }
 
@@ -266,7 +266,7 @@ TEST(MessageBuild, EnvelopeWordsComeFromPseudoFields) {
   ASSERT_EQ(m->envelope.size(), 108u);
   EXPECT_EQ(m->FindFieldInstance("#MSG[2]")->value, "-1");  // "Dest." FFFF
   EXPECT_EQ(m->FindFieldInstance("#MSG[38]")->value, "108");
-  ASSERT_EQ(m->SetValue("#MSG-FAIL", "7", false), "");
+  ASSERT_EQ(m->SetValue("#MSG-FAIL", "7", false).text(), "");
   EXPECT_EQ(m->Bytes(), "AB");
 }
 
@@ -279,13 +279,78 @@ TEST(MessageBuild, ReferenceMessageGivesItsValues) {
   doc.AddMessage(test::Message("M", "T"));
   doc.AddMessage(test::Message("REF", "R"));
   auto ref = Build(doc, "REF");
-  ASSERT_EQ(ref->SetValue("A", "ZZ"), "");
+  ASSERT_EQ(ref->SetValue("A", "ZZ").text(), "");
   auto m = std::make_unique<MessageInstance>(&doc, test::TestClock());
   BuildRequest req;
   req.messageName = "M";
   req.reference = ref.get();
   ASSERT_TRUE(BuildMessage(*m, req));
   EXPECT_EQ(m->Bytes(), "ZZ");  // B has no counterpart and is optional
+}
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// Twelve bytes behind a one-digit length field: the build fails with an
+// error instead of writing a cut length that could not be decoded again.
+TEST(MessageBuild, ContentsLongerThanTheirLengthFieldCanCountFailTheBuild) {
+  struct Case {
+    Representation rep;
+    std::uint16_t width;
+    std::string inner;
+    bool fits;
+  };
+  const Case cases[] = {
+      {Representation::ASCII, 1, "123456789012", false},
+      {Representation::ASCII, 1, "123456789", true},
+      {Representation::ASCII, 2, "123456789012", true},
+      {Representation::NUMERIC, 1, std::string(127, 'x'), true},
+      {Representation::NUMERIC, 1, std::string(128, 'x'), false},
+      {Representation::HEXINASCII, 1, std::string(30, 'x'), true},
+      {Representation::HEXINASCII, 1, std::string(32, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    const std::string inner = c.inner;
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.rep)) + " " + std::to_string(inner.size()));
+    CTarvoDoc doc;
+    doc.AddField(test::LengthField("L", c.rep, c.width, "0"));
+    doc.AddField(test::Ascii("X", static_cast<std::uint16_t>(inner.size()), inner));
+    doc.AddField(test::TemplateField("E", "IN", "L"));
+    doc.AddTemplate(test::MakeTemplate("IN", {{"X"}}));
+    doc.AddTemplate(test::MakeTemplate("T", {{"L"}, {"E"}}));
+    doc.AddMessage(test::Message("M", "T"));
+    bool ok = false;
+    auto m = Build(doc, "M", &ok);
+    EXPECT_EQ(ok, c.fits);
+    if (!c.fits) {
+      ASSERT_FALSE(m->errors().empty());
+      EXPECT_EQ(m->errors().back(), "Error: Field E[0] Length Does Not Fit The Length Field L[0]");
+    }
+  }
+}
+
+// Hexadecimal values are kept in upper case whatever case they were set in.
+TEST(MessageBuild, HexadecimalValuesAreUpperCasedWhenSet) {
+  CTarvoDoc doc;
+  doc.AddField(test::Field("P", FieldType::PRIBITMAP, Representation::ASCII, 16, "C000000000000000"));
+  doc.AddField(test::Field("B", FieldType::CONSTANT, Representation::BINARY, 2, "0000"));
+  doc.AddField(test::Field("H", FieldType::CONSTANT, Representation::HEXINASCII, 4, "0000"));
+  doc.AddField(test::Ascii("A", 4, "text"));
+  doc.AddTemplate(test::MakeTemplate("T", {{"P"}, {"B", 1}, {"H", 2}, {"A"}}));
+  doc.AddMessage(test::Message("M", "T"));
+  auto m = Build(doc, "M");
+  ASSERT_TRUE(m->SetValue("P", "e000000000000000").ok());
+  ASSERT_TRUE(m->SetValue("B", "beef").ok());
+  ASSERT_TRUE(m->SetValue("H", "ab1c").ok());
+  ASSERT_TRUE(m->SetValue("A", "abcd").ok());
+  EXPECT_EQ(m->FindFieldInstance("P")->value, "E000000000000000");
+  EXPECT_EQ(m->FindFieldInstance("B")->value, "BEEF");
+  EXPECT_EQ(m->FindFieldInstance("H")->value, "AB1C");
+  EXPECT_EQ(m->FindFieldInstance("A")->value, "abcd");  // text keeps its case
+  EXPECT_EQ(m->Bytes(), "E000000000000000\xBE\xEF" "AB1Cabcd");
 }
 
 }  // namespace

@@ -217,16 +217,17 @@ TEST_F(Decode, EntryConditionFalseRemovesTheFieldAndTheNameIndexForgetsIt) {
 
 TEST(Envelope, SplitsHeaderAndTextWithinTheInput) {
   std::string header = NewEnvelopeHeader();
-  header[kEnvelopeLengthOffset + 1] = 3;
-  header[kEnvelopeFailOffset + 1] = 9;
-  std::memcpy(&header[kEnvelopeSymSourceOffset], "STATION1        ", 16);
+  header[XpnetHeader::Offset(XpnetField::Length) + 1] = 3;
+  header[XpnetHeader::Offset(XpnetField::Fail) + 1] = 9;
+  std::memcpy(&header[XpnetHeader::Offset(XpnetField::SymSource)], "STATION1        ", 16);
   const std::string input = header + "ABCDEF";
+  // The splitting itself is tested with the header module; the decoder
+  // uses its clamping policy.
   auto s = SplitEnvelope(input);
   EXPECT_EQ(s.header.size(), 108u);
   EXPECT_EQ(s.text, "ABC");
-  EXPECT_TRUE(SplitEnvelope(input.substr(0, 76)).header.empty());
   std::string bad = input;
-  bad[kEnvelopeTextPtrOffset] = '\x7F';  // "Text Ptr" beyond the input
+  bad[XpnetHeader::Offset(XpnetField::TextPtr)] = '\x7F';  // "Text Ptr" beyond the input
   s = SplitEnvelope(bad);
   EXPECT_EQ(s.header.size(), bad.size());
   EXPECT_TRUE(s.text.empty());

@@ -43,7 +43,7 @@ TEST(NumericValue, SetValueChecksTheLengthAsTheDocumentReadsItBack) {
     BuildRequest request;
     request.messageName = "M";
     ASSERT_TRUE(BuildMessage(m, request));
-    EXPECT_EQ(m.SetValue("N", c.value), c.problem);
+    EXPECT_EQ(m.SetValue("N", c.value).text(), c.problem);
     EXPECT_EQ(m.Bytes(), c.bytesAfter);
     EXPECT_EQ(m.FindFieldInstance("N")->value, c.valueAfter);
   }

@@ -56,7 +56,11 @@ TEST_P(ExampleRoundTrip, DecodeOfBuildIsRecognisedWithEqualValues) {
   const auto got = DataFields(decoded);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(got[i].path, want[i].path);
+    // Built token groups are "Token ID", decoded ones "Tkn ID": the built
+    // path must still reach the decoded field.
+    const FieldInstance* same = decoded.FindFieldInstance(want[i].path);
+    ASSERT_NE(same, nullptr) << want[i].path;
+    EXPECT_EQ(same->value, want[i].value) << want[i].path;
     EXPECT_EQ(got[i].value, want[i].value) << want[i].path;
     EXPECT_EQ(got[i].offset, want[i].offset) << want[i].path;
     EXPECT_EQ(got[i].length, want[i].length) << want[i].path;

@@ -12,11 +12,11 @@ TEST(HostSimulatorController, SettingsAndRanges) {
   EXPECT_EQ(c.port(), 4112);
   EXPECT_EQ(c.maxStations(), 2);
   EXPECT_EQ(c.bindAddress(), "127.0.0.1");
-  EXPECT_FALSE(c.SetPort(-1));
+  EXPECT_EQ(c.SetPort(-1).text(), "Port Number must be between 1 and 65535 (0 takes any free port)");
   EXPECT_FALSE(c.SetPort(65536));
   EXPECT_EQ(c.port(), 4112);
   EXPECT_TRUE(c.SetPort(65535));
-  EXPECT_FALSE(c.SetMaxStations(1));
+  EXPECT_EQ(c.SetMaxStations(1).text(), "Max Station Count must be between 2 and 10000");
   EXPECT_FALSE(c.SetMaxStations(10001));
   EXPECT_TRUE(c.SetMaxStations(10000));
   EXPECT_EQ(c.maxStations(), 10000);
@@ -28,7 +28,7 @@ TEST(HostSimulatorController, StartStopListAndButtons) {
   ASSERT_TRUE(c.SetMaxStations(3));
   EXPECT_TRUE(c.startEnabled());
   EXPECT_FALSE(c.stopEnabled());
-  ASSERT_FALSE(c.Start());
+  ASSERT_TRUE(c.Start());
   EXPECT_FALSE(c.startEnabled());
   EXPECT_TRUE(c.stopEnabled());
   EXPECT_FALSE(c.inputsEnabled());
@@ -48,9 +48,9 @@ TEST(HostSimulatorController, StartStopListAndButtons) {
   // A second simulator on the same port cannot start.
   HostSimulatorController d;
   ASSERT_TRUE(d.SetPort(c.boundPort()));
-  const auto error = d.Start();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, " Socket Create Failed, please verify the port not already in use \n  ");
+  const Status error = d.Start();
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.text(), " Socket Create Failed, please verify the port not already in use \n  ");
   EXPECT_TRUE(d.startEnabled());
 
   c.Stop();
@@ -61,7 +61,7 @@ TEST(HostSimulatorController, StartStopListAndButtons) {
 TEST(HostSimulatorController, TpsIsMessagesRelayedPerSecond) {
   HostSimulatorController c;
   ASSERT_TRUE(c.SetPort(0));
-  ASSERT_FALSE(c.Start());
+  ASSERT_TRUE(c.Start());
   testing::LoopbackClient a(c.boundPort());
   testing::LoopbackClient b(c.boundPort());
   for (int i = 0; i < 200 && c.engine().connectedCount() < 2; ++i) c.engine().Poll(5);

@@ -33,7 +33,7 @@ TEST(HostSimulatorDialog, StartFillsTheListAndStopEmptiesIt) {
 
   // The dialog's own port field (1..65535) replaces the controller's 0, so
   // give it a free port found by a throw-away start.
-  ASSERT_FALSE(controller.Start());
+  ASSERT_TRUE(controller.Start());
   const int freePort = controller.boundPort();
   controller.Stop();
   auto spins = dialog.findChildren<QSpinBox*>();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -28,7 +30,8 @@ struct Started {
     RelayEngine::Options o;
     o.port = 0;
     o.maxStations = maxStations;
-    EXPECT_EQ(engine.Start(o), RelayEngine::StartError::None);
+    const Status started = engine.Start(o);
+    EXPECT_TRUE(started.ok()) << started.text();
   }
   std::unique_ptr<LoopbackClient> Connect() {
     const std::size_t before = engine.connectedCount();
@@ -130,14 +133,19 @@ TEST(RelayEngine, StartFailuresAndStop) {
   RelayEngine other;
   RelayEngine::Options o;
   o.port = s.engine.boundPort();
-  int error = 0;
-  EXPECT_EQ(other.Start(o, &error), RelayEngine::StartError::Bind);
-  EXPECT_EQ(error, EADDRINUSE);
+  const Status inUse = other.Start(o);
+  EXPECT_EQ(inUse.CodeAs<RelayEngine::StartError>(), RelayEngine::StartError::Bind);
+  EXPECT_EQ(inUse.text(), "bind to 127.0.0.1:" + std::to_string(o.port) + " failed: " +
+                              std::strerror(EADDRINUSE) + " (errno " + std::to_string(EADDRINUSE) + ")");
+  EXPECT_FALSE(other.running());
   o.port = 70000;
-  EXPECT_EQ(other.Start(o), RelayEngine::StartError::Bind);
+  EXPECT_EQ(other.Start(o).CodeAs<RelayEngine::StartError>(), RelayEngine::StartError::Bind);
   o.port = 0;
   o.bindAddress = "not an address";
-  EXPECT_EQ(other.Start(o), RelayEngine::StartError::Bind);
+  const Status badAddress = other.Start(o);
+  EXPECT_EQ(badAddress.CodeAs<RelayEngine::StartError>(), RelayEngine::StartError::Bind);
+  EXPECT_EQ(badAddress.text(), "bind to not an address:0 failed: " + std::string(std::strerror(EINVAL)) +
+                                   " (errno " + std::to_string(EINVAL) + ")");
 
   auto a = s.Connect();
   s.engine.Stop();

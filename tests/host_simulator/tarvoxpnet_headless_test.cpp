@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_client.h"
 
@@ -19,16 +20,21 @@ namespace {
 struct Child {
   pid_t pid = -1;
   FILE* out = nullptr;
+  FILE* err = nullptr;
 };
 
 Child Spawn(const std::vector<std::string>& args) {
   int pipeFd[2];
+  int errFd[2];
   EXPECT_EQ(::pipe(pipeFd), 0);
+  EXPECT_EQ(::pipe(errFd), 0);
   Child c;
   c.pid = ::fork();
   if (c.pid == 0) {
     ::dup2(pipeFd[1], 1);
+    ::dup2(errFd[1], 2);
     ::close(pipeFd[0]);
+    ::close(errFd[0]);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;
@@ -39,8 +45,18 @@ Child Spawn(const std::vector<std::string>& args) {
     ::_exit(127);
   }
   ::close(pipeFd[1]);
+  ::close(errFd[1]);
   c.out = ::fdopen(pipeFd[0], "r");
+  c.err = ::fdopen(errFd[0], "r");
   return c;
+}
+
+std::string Rest(FILE* f) {
+  std::string all;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+  return all;
 }
 
 std::string Line(FILE* f) {
@@ -84,17 +100,31 @@ TEST(TarvoxpnetHeadless, RelaysPrintsAndStopsOnSigterm) {
   std::string rest;
   EXPECT_FALSE(a.ReadSome(rest));  // the simulator closed the connection
   std::fclose(c.out);
+  std::fclose(c.err);
 }
 
 TEST(TarvoxpnetHeadless, RefusesBadArguments) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--headless", "--port", "70000"},
-           {"--headless", "--max-stations", "1"},
-           {"--headless", "--bind", "not-an-address", "--port", "0"},
-           {"--headless", "--port"}}) {
-    Child c = Spawn(args);
-    EXPECT_EQ(Wait(c.pid), 1) << args[1];
-    std::fclose(c.out);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--headless", "--port", "70000"}, "Port Number must be between 1 and 65535 (0 takes any free port)\n"},
+      {{"--headless", "--max-stations", "1"}, "Max Station Count must be between 2 and 10000\n"},
+      {{"--headless", "--bind", "not-an-address", "--port", "0"},
+       " Socket Create Failed, please verify the port not already in use \n  \n"},
+      {{"--headless", "--port"}, "--port needs a number\n"},
+      {{"--headless", "--max-stations", "2x"}, "--max-stations needs a number\n"},
+      {{"--headless", "--bind"}, "--bind needs an address\n"},
+      {{"--headless", "--frobnicate"}, "unknown argument: --frobnicate\n"},
+  };
+  for (const auto& c : cases) {
+    Child child = Spawn(c.args);
+    const std::string error = Rest(child.err);
+    EXPECT_EQ(Wait(child.pid), 1) << c.args[1];
+    EXPECT_EQ(error, c.error) << c.args[1];
+    std::fclose(child.out);
+    std::fclose(child.err);
   }
 }
 

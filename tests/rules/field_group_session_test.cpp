@@ -132,13 +132,13 @@ std::unique_ptr<MessageInstance> RequestWithTokens(CTarvoDoc& doc) {
     FieldInstance* g = FindTokenGroup(*buffer, id);
     for (const auto& f : g->embedded->fields())
       if (f->name == "Q1-SEQ" && f->index == index) {
-        EXPECT_EQ(req->SetValue(f.get(), text, false), "");
+        EXPECT_EQ(req->SetValue(f.get(), text, false).text(), "");
       }
   };
   set("Q1", 0, "0007");
   set("R3", 0, "0008");
   set("R3", 1, "0009");
-  EXPECT_EQ(req->SetValue("STAN", "424242", false), "");
+  EXPECT_EQ(req->SetValue("STAN", "424242", false).text(), "");
   req->Recompute();
   return req;
 }
@@ -177,11 +177,11 @@ TEST(FieldGroupCapture, AMissingFieldClearsTheCapture) {
   fx.doc.AddFieldGroup({"CARRY", "", false, false, {E("STAN", FieldGroupAction::CAPTUREANDREPLACE)}});
   fx.session.Rebuild();
   auto first = Build(fx.doc, "REQ");
-  ASSERT_EQ(first->SetValue("STAN", "111111"), "");
+  ASSERT_EQ(first->SetValue("STAN", "111111").text(), "");
   fx.session.Capture("CARRY", *first);
   EXPECT_TRUE(fx.session.Find("CARRY")->entries[0].captured);
   auto second = Build(fx.doc, "REQ");
-  ASSERT_EQ(second->SetBit(2, false), "");  // no STAN
+  ASSERT_EQ(second->SetBit(2, false).text(), "");  // no STAN
   fx.session.Capture("CARRY", *second);
   EXPECT_FALSE(fx.session.Find("CARRY")->entries[0].captured);
 

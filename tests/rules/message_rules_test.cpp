@@ -43,10 +43,10 @@ struct ReplyFixture {
   std::string Request(std::string_view stan, bool withStan = true) {
     auto m = testing::Build(doc, "REQ");
     EXPECT_TRUE(AddToken(*m->FindFieldInstance("TOKEN-DATA"), "B2"));
-    EXPECT_EQ(m->SetValue("STAN", stan, false), "");
-    EXPECT_EQ(m->SetValue("AMOUNT", "000000005000", false), "");
+    EXPECT_EQ(m->SetValue("STAN", stan, false).text(), "");
+    EXPECT_EQ(m->SetValue("AMOUNT", "000000005000", false).text(), "");
     if (!withStan) {
-      EXPECT_EQ(m->SetBit(2, false), "");
+      EXPECT_EQ(m->SetBit(2, false).text(), "");
     }
     m->Recompute();
     return m->Bytes();
@@ -150,17 +150,17 @@ TEST(Descriptions, TablesAndBitmaps) {
   EXPECT_FALSE(FieldDescription(doc, "STAN", "00"));
 
   auto m = testing::Build(doc, "RSP");
-  ASSERT_EQ(m->SetValue("BITMAP", "7234054128C18000"), "");
+  ASSERT_EQ(m->SetValue("BITMAP", "7234054128C18000").text(), "");
   DescribeMessage(*m);
   EXPECT_EQ(m->FindFieldInstance("BITMAP")->description, "Bits 2 3 4 7 11 12 14 22 24 26 32 35 37 41 42 48 49 ");
   EXPECT_EQ(m->FindFieldInstance("RESP-CODE")->description, "Approved");
-  ASSERT_EQ(m->SetValue("SEC-BITMAP", "0000000000000001"), "");
-  ASSERT_EQ(m->SetBit(1, true), "");
+  ASSERT_EQ(m->SetValue("SEC-BITMAP", "0000000000000001").text(), "");
+  ASSERT_EQ(m->SetBit(1, true).text(), "");
   DescribeMessage(*m);
   EXPECT_EQ(m->FindFieldInstance("SEC-BITMAP")->description, "Bits 128 ");
   // A table that disappears leaves the description as it was.
   doc.DeleteDescriptionTable("RC");
-  ASSERT_EQ(m->SetValue("RESP-CODE", "05"), "");
+  ASSERT_EQ(m->SetValue("RESP-CODE", "05").text(), "");
   DescribeMessage(*m);
   EXPECT_EQ(m->FindFieldInstance("RESP-CODE")->description, "Approved");
 }

@@ -163,16 +163,17 @@ TEST(TokenBuffer, ByNameOperationsReportTheirTexts) {
   CTarvoDoc doc;
   FillRulesDoc(doc);
   auto m = BuildWithTokens(doc);
-  std::vector<std::string> ids;
-  EXPECT_EQ(TokenIdsByName(*m, "NOPE", ids), "Field Not Found");
-  EXPECT_EQ(TokenIdsByName(*m, "STAN", ids), "Field is not a token buffer");
-  EXPECT_EQ(TokenIdsByName(*m, "token-data", ids), "");
-  EXPECT_EQ(ids.size(), 2u);
-  bool removed = false;
-  EXPECT_EQ(RemoveTokenByName(*m, "TOKEN-DATA", "B2", removed), "");
-  EXPECT_TRUE(removed);
+  EXPECT_EQ(TokenIdsByName(*m, "NOPE").text(), "Field Not Found");
+  EXPECT_EQ(TokenIdsByName(*m, "STAN").text(), "Field is not a token buffer");
+  const auto ids = TokenIdsByName(*m, "token-data");
+  ASSERT_TRUE(ids.ok());
+  EXPECT_EQ(ids->size(), 2u);
+  const auto removed = RemoveTokenByName(*m, "TOKEN-DATA", "B2");
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(*removed);
+  EXPECT_FALSE(*RemoveTokenByName(*m, "TOKEN-DATA", "B2"));
   EXPECT_EQ(m->length, m->Bytes().size());
-  EXPECT_EQ(AddTokenByName(*m, "TOKEN-DATA", "B2"), "");
+  EXPECT_EQ(AddTokenByName(*m, "TOKEN-DATA", "B2").text(), "");
   EXPECT_EQ(m->Bytes().substr(FixedPart().size(), 12), "& 0000300066");
 }
 

@@ -61,8 +61,9 @@ bool ZarvelDouble::Start(std::uint16_t port) {
   if (options_.useTls) {
     TlsSettings s;
     s.certificatePem = options_.certificatePem.empty() ? GetTestCertificates().serverPem : options_.certificatePem;
-    tls_ = TlsContext::Create(s);
-    if (!tls_) return false;
+    auto context = TlsContext::Create(s);
+    if (!context) return false;
+    tls_ = *std::move(context);
   }
   server_ = new QTcpServer(this);
   server_->setMaxPendingConnections(1000);
@@ -130,7 +131,7 @@ void ZarvelDouble::OnReadable(ClientId id) {
     c->tls->TakeOutput(out);
     WriteWire(id, out);
     if (r.handshakeDone) c->handshakeDone = true;
-    if (r.failed) {
+    if (!r.status.ok()) {
       Drop(id);
       return;
     }
@@ -171,10 +172,9 @@ void ZarvelDouble::Dispatch(ClientId id, std::string_view message) {
     return;
   }
   if (message.size() >= 4 && message.substr(0, 4) == "SVSN") {
-    std::size_t used = 0;
-    auto header = RoutingHeader::Parse(message, &used);
+    auto header = RoutingHeader::Parse(message);
     if (!header) return;  // a real router would drop it too
-    RoutedMessage routed{id, *header, std::string(message.substr(used))};
+    RoutedMessage routed{id, *header, std::string(message.substr(header->size()))};
     routed_.push_back(routed);
     if (routedHandler_) {
       routedHandler_(routed);
@@ -230,14 +230,12 @@ void ZarvelDouble::HandleRt(ClientId id, std::string_view m) {
 
 std::string ZarvelDouble::MakeXpnetData(std::string_view source, const RoutingHeader& header, std::string_view text) {
   std::string data = XpnetHeader::MakeDefault();
-  data.replace(XpnetHeader::kSymSourceOffset, 16, Padded(source, 16));
-  data.replace(XpnetHeader::kSymDestOffset, 16, Padded(header.destination, 16));
-  for (const auto& o : header.overrides) {
-    const char word[2] = {static_cast<char>(o.value >> 8), static_cast<char>(o.value & 0xFF)};
-    (void)XpnetHeader::SetWord(data, o.word, std::string_view(word, 2));
-  }
-  const char length[2] = {static_cast<char>((text.size() >> 8) & 0xFF), static_cast<char>(text.size() & 0xFF)};
-  (void)XpnetHeader::SetWord(data, XpnetHeader::kLengthOffset / 2, std::string_view(length, 2));
+  constexpr std::size_t kName = XpnetHeader::kSymNameLength;
+  data.replace(XpnetHeader::Offset(XpnetField::SymSource), kName, Padded(source, kName));
+  data.replace(XpnetHeader::Offset(XpnetField::SymDest), kName, Padded(header.destination, kName));
+  // Words the header does not have are ignored, as the router does.
+  for (const auto& o : header.overrides) (void)XpnetHeader::SetWord(data, o.word, o.value);
+  (void)XpnetHeader::SetWord(data, XpnetLayout(XpnetField::Length).word(), static_cast<std::uint16_t>(text.size()));
   data.append(text);
   return data;
 }

@@ -20,7 +20,7 @@
 
 #include "comms/station_framer.h"
 #include "comms/tls_layer.h"
-#include "comms/xpnet_header.h"
+#include "model/host_header.h"
 
 class QTcpServer;
 class QTcpSocket;

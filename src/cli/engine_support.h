@@ -1,0 +1,53 @@
+// What the commands over documents and the message engine share: loading a
+// document, --repeat and its timing line, --set, and the report of engine
+// errors. The engine is called from here, not from each command, so that a
+// change of its interface is made once.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+#include "utils/result.h"
+
+namespace tarvo {
+class CTarvoDoc;
+class MessageInstance;
+}  // namespace tarvo
+
+namespace tarvo::cli {
+
+// Loads the document at `path`; what the workbench would show in a message
+// box goes to stderr. False after printing why it did not load.
+[[nodiscard]] bool LoadDocument(const std::string& path, CTarvoDoc& doc);
+
+// --repeat N: 1 when absent, else N from 1 to 100000000; a failure when N is
+// not such a count.
+[[nodiscard]] Result<long> RepeatCount(const Args& args);
+
+// Calls `once(i)` for i from 0 to n - 1, stopping at the first call that
+// returns false; the time all calls took, or nullopt when one failed.
+template <typename Once>
+[[nodiscard]] std::optional<std::chrono::nanoseconds> TimeRepeated(long n, Once&& once) {
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < n; ++i)
+    if (!once(i)) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// "mean: %.0f ns per message (N runs)" on stderr when there was more than
+// one run.
+void ReportMean(std::chrono::nanoseconds total, long n);
+
+// Applies one "--set PATH=VALUE" to the message: the value is checked as the
+// field editor checks it, encoded, and the message recomputed. The failure
+// text names the option or the path and says why.
+[[nodiscard]] Status ApplySet(MessageInstance& message, std::string_view assignment);
+
+// Writes each engine error the message recorded on its own line of stderr,
+// "tarvo-cli: COMMAND: TEXT". True when there was any.
+bool ReportEngineErrors(const MessageInstance& message, std::string_view command);
+
+}  // namespace tarvo::cli
