@@ -52,7 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.defaultValue = text;
   f.counterMin = text.substr(0, text.size() / 2);
   f.counterMax = text.substr(text.size() / 2);
-  (void)f.Validate();
+  const bool valid = f.Validate(options).ok();
+  // A NUMERIC value that passes the checks is built into bytes that read
+  // back as the same number.
+  if (valid && f.type == FieldType::CONSTANT && f.representation == Representation::NUMERIC &&
+      f.Decode(f.Encode(text, -1, clock), options) != text) {
+    __builtin_trap();
+  }
   (void)f.Now(clock);
   (void)BitmapDescription(f, text);
   if (f.type == FieldType::COUNTER) (void)f.NextCounterValue();

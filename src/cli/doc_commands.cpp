@@ -28,8 +28,8 @@ int Check(const std::string& path) {
 int Resave(const std::string& in, const std::string& out) {
   CTarvoDoc doc;
   if (!LoadDocument(in, doc)) return 1;
-  DocResult result = doc.Save(out);
-  if (!result) return Fail(result.text);
+  Status result = doc.Save(out);
+  if (!result) return Fail(result.text());
   return 0;
 }
 

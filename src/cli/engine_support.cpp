@@ -22,9 +22,9 @@ constexpr long kMaxRepeat = 100'000'000;
 
 bool LoadDocument(const std::string& path, CTarvoDoc& doc) {
   StderrNotifier notifier;
-  DocResult result = doc.Load(path, notifier);
+  Status result = doc.Load(path, notifier);
   if (result) return true;
-  Fail(result.text);
+  Fail(result.text());
   return false;
 }
 

@@ -59,12 +59,12 @@ bool ReadKeyword(const Args& args, std::string_view option, const KeywordTable& 
     if (required) Fail("field: missing --" + std::string(option));
     return !required;
   }
-  std::uint16_t value = 0;
-  if (!FindKeywordValue(table, *text, value)) {
+  const Result<std::uint16_t> value = FindKeywordValue(table, *text);
+  if (!value) {
     Fail("field: unknown --" + std::string(option) + " keyword '" + *text + "'");
     return false;
   }
-  out = static_cast<Enum>(value);
+  out = static_cast<Enum>(*value);
   return true;
 }
 
@@ -145,13 +145,15 @@ int Validate(const Args& args) {
   const auto value = Require(args, "value");
   if (!value) return 1;
   f->defaultValue = *value;
-  const std::string_view message = f->Validate();
-  if (message.empty()) {
+  DocumentOptions options;
+  options.useUnsigned = args.Flag("unsigned");
+  const Status valid = f->Validate(options);
+  if (valid) {
     std::cout << "OK\n";
     return 0;
   }
   // The rule's text is the result, blanks and line breaks included.
-  std::cout << message << '\n';
+  std::cout << valid.text() << '\n';
   return 1;
 }
 
@@ -172,8 +174,8 @@ const Registrar kRegistrar(
     "               --value TEXT         value text to bytes (hex)\n"
     "  field decode --type TYPE --rep REP --length N [--unsigned] --hex HEX\n"
     "                                    bytes (hex) to value text\n"
-    "  field validate (encode options) --value TEXT [--template NAME] [--token-type T]\n"
-    "               [--token-id-length N] [--token-length-length N]\n"
+    "  field validate (encode options) --value TEXT [--unsigned] [--template NAME]\n"
+    "               [--token-type T] [--token-id-length N] [--token-length-length N]\n"
     "                                    OK, or the broken rule's message (exit 1)",
     {kOptions, 1}, Run);
 

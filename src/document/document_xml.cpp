@@ -2,9 +2,11 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "document/keyword_table.h"
@@ -305,11 +307,93 @@ std::int32_t ParseDocumentNumber(std::string_view text) noexcept {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// White space as the parser sees it (it skips these before markup).
+bool IsParserSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  const bool utf8Continuation = u >= 0x80 && u <= 0xBF;
+  return !utf8Continuation && std::isspace(u) != 0;
+}
+
+enum class MarkupKind { Other, StartTag, EndTag };
+
+struct Markup {
+  MarkupKind kind = MarkupKind::Other;
+  std::size_t end = std::string_view::npos;  // just after the markup; npos when unterminated
+};
+
+// The markup that starts at xml[lt] == '<', classified the way the parser
+// does: declarations, comments, CDATA sections and DTD-like "<!" parts first,
+// then tags. A tag's name may follow blanks ("< /Value>" closes an element),
+// and a '>' inside a quoted attribute value does not end the tag.
+Markup ScanMarkup(std::string_view xml, std::size_t lt) {
+  const std::string_view rest = xml.substr(lt);
+  auto endAfter = [&](std::string_view close, std::size_t from) -> Markup {
+    const std::size_t at = xml.find(close, from);
+    if (at == std::string_view::npos) return {};
+    return {MarkupKind::Other, at + close.size()};
+  };
+  if (rest.starts_with("<?")) return endAfter("?>", lt + 2);
+  if (rest.starts_with("<!--")) return endAfter("-->", lt + 4);
+  if (rest.starts_with("<![CDATA[")) return endAfter("]]>", lt + 9);
+  if (rest.starts_with("<!")) return endAfter(">", lt + 2);
+
+  std::size_t i = lt + 1;
+  while (i < xml.size() && IsParserSpace(xml[i])) ++i;
+  const bool closing = i < xml.size() && xml[i] == '/';
+  char quote = 0;
+  for (; i < xml.size(); ++i) {
+    const char c = xml[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      if (closing) return {MarkupKind::EndTag, i + 1};
+      // "<Value/>" has no content.
+      return {xml[i - 1] == '/' ? MarkupKind::Other : MarkupKind::StartTag, i + 1};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// One pass over the text; the copy grows by twelve bytes per wrapped value
+// and is made only when there is something to wrap.
+std::optional<std::string> WrapBlankContents(std::string_view xml) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;  // xml[0, copied) is in `out` already
+  std::size_t pos = 0;
+  bool afterStartTag = false;
+  while (pos < xml.size()) {
+    const std::size_t lt = xml.find('<', pos);
+    if (lt == std::string_view::npos) break;
+    const Markup markup = ScanMarkup(xml, lt);
+    if (markup.end == std::string_view::npos) break;
+    const std::string_view text = xml.substr(pos, lt - pos);
+    if (afterStartTag && markup.kind == MarkupKind::EndTag && !text.empty() &&
+        std::all_of(text.begin(), text.end(), IsParserSpace)) {
+      if (!out) out.emplace().reserve(xml.size() + 64);
+      out->append(xml.substr(copied, pos - copied));
+      out->append("<![CDATA[").append(text).append("]]>");
+      copied = lt;
+    }
+    afterStartTag = markup.kind == MarkupKind::StartTag;
+    pos = markup.end;
+  }
+  if (out) out->append(xml.substr(copied));
+  return out;
+}
+
 class DocumentXmlReader {
  public:
   DocumentXmlReader(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
 
-  DocResult Read(std::string_view xml) {
+  Status Read(std::string_view xml) {
+    const std::optional<std::string> wrapped = WrapBlankContents(xml);
+    if (wrapped) xml = *wrapped;
     tinyxml2::XMLDocument dom(true, tinyxml2::PRESERVE_WHITESPACE);
     if (dom.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return ParserError();
     const tinyxml2::XMLNode* first = dom.FirstChild();
@@ -340,13 +424,13 @@ class DocumentXmlReader {
         ForEach(*e, "Token", &DocumentXmlReader::ReadToken);
       }
     }
-    return DocResult::Ok();
+    return Status::Ok();
   }
 
  private:
-  DocResult ParserError() {
+  Status ParserError() {
     notifier_.Message(kXmlParserErrorText, Notifier::Kind::Error);
-    return DocResult::Fail(DocError::BadFormat, std::string(kBadFormatText));
+    return Status::Fail(DocError::BadFormat, std::string(kBadFormatText));
   }
 
   // All text of the element; a value split by CDATA sections is joined.
@@ -593,7 +677,7 @@ class DocumentXmlReader {
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
           const std::string_view cn = c->Name();
           if (cn == "Key") {
-            key = Text(*c);
+            key = DescriptionKey(Text(*c));
           } else if (cn == "Value") {
             value = Text(*c);
             hasValue = true;
@@ -623,7 +707,7 @@ class DocumentXmlReader {
   Notifier& notifier_;
 };
 
-DocResult ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier) {
+Status ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier) {
   return DocumentXmlReader(doc, notifier).Read(xml);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,18 @@ class Notifier;
 
 // Fills `doc` (expected to be new and empty) from XML text. A text that is not
 // well-formed XML or whose first node is not the TarvoDocument element fails
-// with "XML Parser Error, load failed" shown on `notifier`.
-[[nodiscard]] DocResult ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier);
+// with "XML Parser Error, load failed" shown on `notifier` and DocError::BadFormat.
+[[nodiscard]] Status ReadDocumentXml(std::string_view xml, CTarvoDoc& doc, Notifier& notifier);
+
+// The parser drops a text node made only of white space, even when told to
+// keep white space, so a value of blanks written by another tool (which,
+// unlike ours, does not start it with a character reference) would read as
+// empty. The reader therefore first wraps white space that is the whole
+// content of an element (between its start tag and its end tag) in a CDATA
+// section, which the parser keeps, with line ends normalised exactly as in
+// plain text. White space between elements, which is only layout, is left
+// alone. nullopt when there is nothing to wrap.
+[[nodiscard]] std::optional<std::string> WrapBlankContents(std::string_view xml);
 
 // Value forms, shared with anything else that reads document-style elements.
 // A number is read like a C decimal: leading white space, an optional sign

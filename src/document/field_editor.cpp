@@ -2,6 +2,7 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "utils/text.h"
 
 namespace tarvo {
 
@@ -51,20 +52,27 @@ std::string_view FieldEditor::HintFor(Box box) noexcept {
   return {};
 }
 
-bool FieldEditor::Fail(std::string_view status) {
+Status FieldEditor::Fail(std::string_view status) {
   status_ = status;
-  return false;
+  return Status::Fail(status);
 }
 
-bool FieldEditor::Succeed(std::string_view status) {
+Status FieldEditor::Succeed(std::string_view status) {
   status_ = status;
-  return true;
+  return Status::Ok();
+}
+
+Status FieldEditor::Check() {
+  Status valid = form_.Validate(doc_.Options());
+  if (!valid) notifier_.Message(valid.text());
+  return valid;
 }
 
 FieldDef FieldEditor::StoredForm() const {
   FieldDef def = form_;
   // A date or time field takes the current date or time when it is built.
   if (def.type == FieldType::DATE || def.type == FieldType::TIME) def.defaultValue.clear();
+  if (HasHexValue(def)) def.defaultValue = ToUpperAscii(def.defaultValue);
   return def;
 }
 
@@ -73,12 +81,9 @@ void FieldEditor::Show(const FieldDef& def) {
   saved_ = def;
 }
 
-bool FieldEditor::Add() {
+Status FieldEditor::Add() {
   if (form_.name.empty()) return Fail(kFillInFieldName);
-  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
-    notifier_.Message(broken);
-    return false;
-  }
+  if (Status valid = Check(); !valid) return valid;
   if (doc_.FindField(form_.name) != nullptr) return Fail(kFieldAlreadyExists);
   FieldDef def = StoredForm();
   if (!doc_.AddField(def)) return Fail(kFieldAlreadyExists);
@@ -86,11 +91,8 @@ bool FieldEditor::Add() {
   return Succeed(kFieldAdded);
 }
 
-bool FieldEditor::Update() {
-  if (const std::string_view broken = form_.Validate(); !broken.empty()) {
-    notifier_.Message(broken);
-    return false;
-  }
+Status FieldEditor::Update() {
+  if (Status valid = Check(); !valid) return valid;
   if (doc_.FindField(form_.name) == nullptr) return Fail(kFieldUpdateMissing);
   FieldDef def = StoredForm();
   if (!doc_.UpdateField(def)) return Fail(kFieldUpdateMissing);
@@ -98,14 +100,14 @@ bool FieldEditor::Update() {
   return Succeed(kFieldUpdated);
 }
 
-bool FieldEditor::Read(std::string_view name) {
+Status FieldEditor::Read(std::string_view name) {
   const FieldDef* def = doc_.FindField(name);
   if (def == nullptr) return Fail(kFieldReadMissing);
   Show(*def);
   return Succeed(kFieldRead);
 }
 
-bool FieldEditor::ReadNext() {
+Status FieldEditor::ReadNext() {
   const auto& fields = doc_.Fields();
   const auto next = fields.upper_bound(form_.name);
   if (next == fields.end()) return Fail(kNoNextField);
@@ -113,8 +115,8 @@ bool FieldEditor::ReadNext() {
   return Succeed(kNextFieldRead);
 }
 
-bool FieldEditor::Delete() {
-  if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return false;
+Status FieldEditor::Delete() {
+  if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return Status::Fail(std::string());
   if (!doc_.DeleteField(form_.name)) return Fail(kFieldDeleteMissing);
   saved_ = form_;
   return Succeed(kFieldDeleted);

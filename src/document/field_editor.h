@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/field_def.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -68,15 +69,16 @@ class FieldEditor {
   [[nodiscard]] static std::string FilterName(std::string_view typed, bool* rejected = nullptr);
   [[nodiscard]] static std::string_view HintFor(Box box) noexcept;
 
-  // Commands; each sets the status text and returns true on success. Add and
-  // Update run the definition's checks first: a broken rule is shown through
-  // the notifier and nothing is stored.
-  bool Add();
-  bool Update();
-  bool Read(std::string_view name);
-  bool ReadNext();
-  // Asks first; false when the user declines or the field is unknown.
-  bool Delete();
+  // Commands. Each sets the status text, and a failure carries it too. Add
+  // and Update run the definition's checks first: a broken rule is shown
+  // through the notifier, nothing is stored, and the failure carries the
+  // rule's text (the status text stays as it was).
+  Status Add();
+  Status Update();
+  Status Read(std::string_view name);
+  Status ReadNext();
+  // Asks first; a user who declines gets a failure with no text.
+  Status Delete();
 
   [[nodiscard]] const std::string& status() const noexcept { return status_; }
   [[nodiscard]] bool HasUnsavedChanges() const { return !(form_ == saved_); }
@@ -85,9 +87,12 @@ class FieldEditor {
   [[nodiscard]] bool CanLeave();
 
  private:
-  bool Fail(std::string_view status);
-  bool Succeed(std::string_view status);
-  // The definition as it is stored: DATE and TIME keep no default value.
+  Status Fail(std::string_view status);
+  Status Succeed(std::string_view status);
+  // Runs the definition's checks; a broken rule goes to the notifier.
+  Status Check();
+  // The definition as it is stored: DATE and TIME keep no default value, and
+  // a hexadecimal default value is kept in upper case.
   [[nodiscard]] FieldDef StoredForm() const;
   void Show(const FieldDef& def);
 

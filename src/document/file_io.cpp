@@ -66,42 +66,32 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target, unsigne
 
 }  // namespace
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string& error) {
+Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  auto unreadable = [&](std::string_view why) {
+    return Status::Fail("Unable to read " + path.string() + ": " + std::string(why));
+  };
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = "Unable to open " + path.string() + ": " + ErrnoText(errno);
-    return false;
-  }
+  if (fd.get() < 0) return Status::Fail("Unable to open " + path.string() + ": " + ErrnoText(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    error = "Unable to read " + path.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = "Unable to read " + path.string() + ": " + ErrnoText(EISDIR);
-    return false;
-  }
-  out.clear();
+  if (::fstat(fd.get(), &st) != 0) return unreadable(ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) return unreadable(ErrnoText(EISDIR));
+  std::string out;
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = "Unable to read " + path.string() + ": " + ErrnoText(errno);
-      return false;
+      return unreadable(ErrnoText(errno));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxDocumentFileSize) {
-      error = "Unable to read " + path.string() + ": the file is too large for a document";
-      return false;
-    }
+    if (out.size() + static_cast<std::size_t>(n) > kMaxDocumentFileSize)
+      return unreadable("the file is too large for a document");
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
+  return out;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         std::string& error) {
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path target = path;
   std::error_code ec;
   if (std::filesystem::is_symlink(target, ec)) {
@@ -109,10 +99,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (!ec) target = resolved;
   }
   const std::string shown = path.string();
-  auto fail = [&](int err) {
-    error = "Unable to save " + shown + ": " + ErrnoText(err);
-    return false;
-  };
+  auto fail = [&](int err) { return Status::Fail("Unable to save " + shown + ": " + ErrnoText(err)); };
 
   std::filesystem::path tmp;
   int rawFd = -1;
@@ -144,7 +131,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (dir.empty()) dir = ".";
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) (void)::fsync(dirFd.get());
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace tarvo

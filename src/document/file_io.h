@@ -7,21 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "utils/result.h"
+
 namespace tarvo {
 
 // Documents larger than this are refused rather than read into memory.
 inline constexpr std::size_t kMaxDocumentFileSize = 256u * 1024u * 1024u;
 
-// Reads the whole file into `out`; false with `error` set on failure.
-[[nodiscard]] bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
-                                 std::string& error);
+// The whole file's bytes, or a failure that says why they could not be read.
+[[nodiscard]] Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a new temporary file in the target's folder, flushes it
 // to disk and renames it over the target (a symbolic link is followed, so the
 // file it points at is replaced). An existing target keeps its permission
 // bits. On failure the temporary file is removed, the target is untouched and
-// `error` says why.
-[[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                       std::string& error);
+// the failure says why.
+[[nodiscard]] Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tarvo

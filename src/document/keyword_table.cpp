@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/notifier.h"
+#include "utils/text.h"
 
 namespace tarvo {
 namespace {
@@ -75,24 +76,18 @@ std::string_view KeywordOf(const KeywordTable& table, std::uint16_t value) noexc
   return kUnknownKeyword;
 }
 
-bool FindKeywordValue(const KeywordTable& table, std::string_view text,
-                      std::uint16_t& value) noexcept {
+Result<std::uint16_t> FindKeywordValue(const KeywordTable& table, std::string_view text) {
   for (const KeywordEntry& e : table.entries) {
-    if (e.keyword == text) {
-      value = e.value;
-      return true;
-    }
+    if (e.keyword == text) return e.value;
   }
-  return false;
+  return Status::Fail(FormatPattern(kInvalidKeywordText, text));
 }
 
 std::uint16_t ValueOfKeyword(const KeywordTable& table, std::string_view text,
                              Notifier& notifier) {
-  std::uint16_t value = 0;
-  if (FindKeywordValue(table, text, value)) return value;
-  std::string message = "Invalid Text ";
-  message.append(text).append(" in XML document");
-  notifier.Message(message);
+  const Result<std::uint16_t> value = FindKeywordValue(table, text);
+  if (value) return *value;
+  notifier.Message(value.text());
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "utils/result.h"
+
 namespace tarvo {
 
 class Notifier;
@@ -35,17 +37,18 @@ extern const KeywordTable kTemplateEntryKeywords;           // Template/Entry/Ty
 extern const KeywordTable kDelimiterRepresentationKeywords; // Template/Entry/Representation
 
 inline constexpr std::string_view kUnknownKeyword = "UNKNOWN";
+// What the user is told about a text that is no keyword of its table.
+inline constexpr std::string_view kInvalidKeywordText = "Invalid Text %s in XML document";
 
 // The keyword of `value`, or "UNKNOWN" when the table has none.
 [[nodiscard]] std::string_view KeywordOf(const KeywordTable& table, std::uint16_t value) noexcept;
 
-// Sets `value` to the value of `text`; false (value untouched) when no
-// keyword matches.
-[[nodiscard]] bool FindKeywordValue(const KeywordTable& table, std::string_view text,
-                                    std::uint16_t& value) noexcept;
+// The value of `text`; when no keyword matches, a failure whose text is
+// "Invalid Text %s in XML document" with `text` in place of %s.
+[[nodiscard]] Result<std::uint16_t> FindKeywordValue(const KeywordTable& table, std::string_view text);
 
-// The value of `text`; text that matches no keyword tells the user
-// "Invalid Text %s in XML document" and gives 0.
+// The value of `text`; text that matches no keyword tells the user so (the
+// failure text of FindKeywordValue) and gives 0.
 [[nodiscard]] std::uint16_t ValueOfKeyword(const KeywordTable& table, std::string_view text,
                                            Notifier& notifier);
 

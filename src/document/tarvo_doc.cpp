@@ -168,14 +168,14 @@ bool CTarvoDoc::StoreCounterValue(std::string_view name, std::string value) {
   return true;
 }
 
-DocResult CTarvoDoc::LoadFromBytes(std::string_view bytes, Notifier& notifier) {
+Status CTarvoDoc::LoadFromBytes(std::string_view bytes, Notifier& notifier) {
   std::filesystem::path path = std::move(pathName_);
   Reset();
   pathName_ = std::move(path);
   // Predecessor-format documents are recognised by their leading version
   // string and refused; they are never handed to the XML parser.
-  if (IsLegacyDocument(bytes)) return DocResult::Fail(DocError::BadFormat, std::string(kLegacyFormatText));
-  DocResult result = ReadDocumentXml(bytes, *this, notifier);
+  if (IsLegacyDocument(bytes)) return Status::Fail(DocError::BadFormat, std::string(kLegacyFormatText));
+  Status result = ReadDocumentXml(bytes, *this, notifier);
   // The reader fills the maps directly.
   FieldKeysChanged();
   modified_ = false;
@@ -183,25 +183,23 @@ DocResult CTarvoDoc::LoadFromBytes(std::string_view bytes, Notifier& notifier) {
   return result;
 }
 
-DocResult CTarvoDoc::Load(const std::filesystem::path& path, Notifier& notifier) {
-  std::string bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, error)) return DocResult::Fail(DocError::OpenFailed, std::move(error));
-  DocResult result = LoadFromBytes(bytes, notifier);
+Status CTarvoDoc::Load(const std::filesystem::path& path, Notifier& notifier) {
+  Result<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return Status::Fail(DocError::OpenFailed, bytes.text());
+  Status result = LoadFromBytes(*bytes, notifier);
   if (result) pathName_ = path;
   return result;
 }
 
 std::string CTarvoDoc::SaveToString() const { return WriteDocumentXml(*this); }
 
-DocResult CTarvoDoc::Save(const std::filesystem::path& path) {
-  std::string error;
-  if (!WriteFileAtomically(path, SaveToString(), error))
-    return DocResult::Fail(DocError::WriteFailed, std::move(error));
+Status CTarvoDoc::Save(const std::filesystem::path& path) {
+  if (Status written = WriteFileAtomically(path, SaveToString()); !written)
+    return Status::Fail(DocError::WriteFailed, written.text());
   pathName_ = path;
   modified_ = false;
   if (changeListener_) changeListener_();
-  return DocResult::Ok();
+  return Status::Ok();
 }
 
 }  // namespace tarvo

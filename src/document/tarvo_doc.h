@@ -27,6 +27,7 @@
 #include "model/field_group.h"
 #include "model/message_def.h"
 #include "model/token_def.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -40,20 +41,13 @@ using NamedMap = std::map<std::string, T, std::less<>>;
 // The version text of documents this program writes.
 inline constexpr std::string_view kCurrentVersionText = "Tarvo  Version  3.11";
 
+// What kind of failure a file operation had: the code of its Status
+// (`status.CodeAs<DocError>()`, None on success).
 enum class DocError {
-  None,
+  None = 0,
   OpenFailed,   // the file could not be opened or read
   BadFormat,    // not a document we read (bad XML, wrong root, predecessor format)
   WriteFailed,  // the document could not be written; the target is untouched
-};
-
-struct DocResult {
-  DocError error = DocError::None;
-  std::string text;  // the failure text for the user; empty on success
-
-  explicit operator bool() const noexcept { return error == DocError::None; }
-  static DocResult Ok() { return {}; }
-  static DocResult Fail(DocError e, std::string t) { return {e, std::move(t)}; }
 };
 
 // Failure texts of the file operations.
@@ -175,18 +169,18 @@ class CTarvoDoc {
   // Loads the file into this document, which is first reset to a new one.
   // Messages for the user (bad keywords, unknown settings, parse errors) go
   // to `notifier`. On success the path name is set and the document is not
-  // modified.
-  [[nodiscard]] DocResult Load(const std::filesystem::path& path, Notifier& notifier);
+  // modified. A failure carries its DocError as the code.
+  [[nodiscard]] Status Load(const std::filesystem::path& path, Notifier& notifier);
   // The same for the file's bytes; the path name is left as it is.
-  [[nodiscard]] DocResult LoadFromBytes(std::string_view bytes, Notifier& notifier);
+  [[nodiscard]] Status LoadFromBytes(std::string_view bytes, Notifier& notifier);
 
   // The whole document as XML text (no declaration, no byte-order mark).
   [[nodiscard]] std::string SaveToString() const;
   // Writes the document to a temporary file beside `path`, flushes it to disk
   // and renames it over `path`, so that a failure never leaves a half-written
   // document. On success the path name is set and the document is not
-  // modified.
-  [[nodiscard]] DocResult Save(const std::filesystem::path& path);
+  // modified; a failure is DocError::WriteFailed.
+  [[nodiscard]] Status Save(const std::filesystem::path& path);
 
   // Back to the state of a new document (the change listener stays).
   void Reset();

@@ -524,7 +524,7 @@ Status MessageInstance::SetValue(FieldInstance* field, std::string_view text, bo
                    copy.representation == Representation::HEXINASCII || IsBitmapType(copy.type);
   if (hex) copy.defaultValue = ToUpperAscii(text);
   else copy.defaultValue.assign(text);
-  if (auto problem = copy.Validate(); !problem.empty()) return Status::Fail(problem);
+  if (Status problem = copy.Validate(options()); !problem) return problem;
   field->bytes.clear();
   copy.AppendEncoded(field->bytes, copy.defaultValue, -1, clock());
   field->value.clear();

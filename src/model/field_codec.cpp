@@ -375,9 +375,12 @@ void AppendBitmapBytes(const FieldDef& f, std::string& out, std::string_view val
 
 }  // namespace
 
-std::size_t NumericByteCount(std::string_view value) {
+std::size_t NumericByteCount(std::string_view value, bool useUnsigned) {
   std::string bytes;
   AppendNumeric(bytes, value, 0);
+  // A positive number is written as its plain magnitude (see AppendNumeric).
+  const bool topBitSet = !bytes.empty() && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0;
+  if (!useUnsigned && topBitSet && !ParseDecimal(value).negative) return bytes.size() + 1;
   return bytes.size();
 }
 

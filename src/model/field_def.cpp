@@ -88,99 +88,100 @@ bool IsSignedDigits(std::string_view v) noexcept {
   return IsAllDigits(v);
 }
 
-std::string_view ValidateDateTime(const FieldDef& f) {
+Status ValidateDateTime(const FieldDef& f) {
   const std::string_view v = f.defaultValue;
   switch (f.representation) {
     case Representation::ASCII:
     case Representation::EBCDIC:
-      if (v.size() > f.length) return kExceedsLength;
+      if (v.size() > f.length) return Status::Fail(kExceedsLength);
       break;
     case Representation::PACKEDDECIMAL:
     case Representation::NUMERIC:
-      if (!IsAllDigits(v)) return kNumericExpected;
+      if (!IsAllDigits(v)) return Status::Fail(kNumericExpected);
       break;
     case Representation::BINARY:
-      if (IsOddOrNotHex(v)) return kHexExpected;
-      if (!v.empty() && v.size() != 2u * f.length) return kIncompatible;
+      if (IsOddOrNotHex(v)) return Status::Fail(kHexExpected);
+      if (!v.empty() && v.size() != 2u * f.length) return Status::Fail(kIncompatible);
       break;
     case Representation::HEXINASCII:
-      if (IsOddOrNotHex(v)) return kHexExpected;
+      if (IsOddOrNotHex(v)) return Status::Fail(kHexExpected);
       // An empty value stands for the current date or time.
-      if (!v.empty() && v.size() != f.length) return kIncompatible;
+      if (!v.empty() && v.size() != f.length) return Status::Fail(kIncompatible);
       break;
     default:
       break;
   }
-  return {};
+  return Status::Ok();
 }
 
-std::string_view ValidateCounter(const FieldDef& f) {
+Status ValidateCounter(const FieldDef& f) {
   const std::string_view v = TrimBlanks(f.defaultValue);
-  if (!IsAllDigits(v) || !IsAllDigits(f.counterMin) || !IsAllDigits(f.counterMax)) return kNumericExpected;
+  if (!IsAllDigits(v) || !IsAllDigits(f.counterMin) || !IsAllDigits(f.counterMax))
+    return Status::Fail(kNumericExpected);
   if (!v.empty() && (CompareCounterTexts(v, f.counterMin, f.length) < 0 ||
                      CompareCounterTexts(v, f.counterMax, f.length) > 0)) {
-    return kCounterRange;
+    return Status::Fail(kCounterRange);
   }
-  return {};
+  return Status::Ok();
 }
 
 // Representation rules of the value-carrying types.
-std::string_view ValidateValue(const FieldDef& f) {
+Status ValidateValue(const FieldDef& f, const DocumentOptions& options) {
   const std::string_view v = f.defaultValue;
   switch (f.representation) {
     case Representation::ASCII:
     case Representation::EBCDIC:
       if (f.type == FieldType::CONSTANT || f.type == FieldType::FIELDLEN || f.type == FieldType::COUNTER) {
-        if (f.numeric && !IsAllDigits(v)) return kNumericExpected;
-        if (v.size() > f.length) return kExceedsLength;
+        if (f.numeric && !IsAllDigits(v)) return Status::Fail(kNumericExpected);
+        if (v.size() > f.length) return Status::Fail(kExceedsLength);
       }
-      return {};
+      return Status::Ok();
     case Representation::PACKEDDECIMAL:
-      if (!IsAllDigits(v)) return kNumericExpected;
-      if (v.size() > 2u * f.length) return kExceedsLength;
-      return {};
+      if (!IsAllDigits(v)) return Status::Fail(kNumericExpected);
+      if (v.size() > 2u * f.length) return Status::Fail(kExceedsLength);
+      return Status::Ok();
     case Representation::NUMERIC:
-      if (!IsSignedDigits(v)) return kNumericExpected;
-      if (NumericByteCount(v) > f.length) return kExceedsSpace;
-      return {};
+      if (!IsSignedDigits(v)) return Status::Fail(kNumericExpected);
+      if (NumericByteCount(v, options.useUnsigned) > f.length) return Status::Fail(kExceedsSpace);
+      return Status::Ok();
     case Representation::BINARY:
-      if (IsOddOrNotHex(v)) return kHexExpected;
-      if (v.size() > 2u * f.length) return kIncompatible;
-      return {};
+      if (IsOddOrNotHex(v)) return Status::Fail(kHexExpected);
+      if (v.size() > 2u * f.length) return Status::Fail(kIncompatible);
+      return Status::Ok();
     case Representation::HEXINASCII:
-      if (!IsHexText(v)) return kHexExpected;
-      if (v.size() > f.length) return kIncompatible;
-      return {};
+      if (!IsHexText(v)) return Status::Fail(kHexExpected);
+      if (v.size() > f.length) return Status::Fail(kIncompatible);
+      return Status::Ok();
     case Representation::ASCIIEXPHEX:
-      return kUnknownRepresentation;
+      return Status::Fail(kUnknownRepresentation);
     default:
-      return {};
+      return Status::Ok();
   }
 }
 
-std::string_view ValidateBitmap(const FieldDef& f) {
+Status ValidateBitmap(const FieldDef& f) {
   const std::string_view v = f.defaultValue;
   // A fixed bitmap of the wrong length (odd or not) is told it needs 16
   // digits; only text that is not hexadecimal at all gets the hex message.
-  if (!IsHexText(v)) return kHexExpected;
-  if (f.type != FieldType::VARBITMAP && v.size() != 16) return kBitmap16Digits;
-  if (v.size() % 2 != 0) return kHexExpected;
-  if (f.representation == Representation::PACKEDDECIMAL) return kBitmapPacked;
+  if (!IsHexText(v)) return Status::Fail(kHexExpected);
+  if (f.type != FieldType::VARBITMAP && v.size() != 16) return Status::Fail(kBitmap16Digits);
+  if (v.size() % 2 != 0) return Status::Fail(kHexExpected);
+  if (f.representation == Representation::PACKEDDECIMAL) return Status::Fail(kBitmapPacked);
   if (f.type == FieldType::VARBITMAP) {
     switch (f.representation) {
       case Representation::ASCII:
       case Representation::EBCDIC:
       case Representation::HEXINASCII:
-        if (v.size() != f.length) return kBitmapLength;
+        if (v.size() != f.length) return Status::Fail(kBitmapLength);
         break;
       case Representation::BINARY:
-        if (v.size() != 2u * f.length) return kBitmapLength;
+        if (v.size() != 2u * f.length) return Status::Fail(kBitmapLength);
         break;
       default:
         break;
     }
   }
-  return {};
+  return Status::Ok();
 }
 
 }  // namespace
@@ -275,36 +276,36 @@ const std::string& FieldDef::NextCounterValue() {
   return defaultValue;
 }
 
-std::string_view FieldDef::Validate() const {
+Status FieldDef::Validate(const DocumentOptions& options) const {
   const bool contentType = type == FieldType::TEMPLATEFIELD || type == FieldType::TOKENBUFFER;
-  if (length == 0 && !contentType) return kInvalidLength;
+  if (length == 0 && !contentType) return Status::Fail(kInvalidLength);
 
   if (type == FieldType::DATE || type == FieldType::TIME) {
-    if (auto m = ValidateDateTime(*this); !m.empty()) return m;
+    if (Status m = ValidateDateTime(*this); !m) return m;
   }
   if (type == FieldType::COUNTER) {
-    if (auto m = ValidateCounter(*this); !m.empty()) return m;
+    if (Status m = ValidateCounter(*this); !m) return m;
   }
   if (!IsBitmapType(type) && type != FieldType::kUnset) {
     if (!contentType) {
-      if (auto m = ValidateValue(*this); !m.empty()) return m;
+      if (Status m = ValidateValue(*this, options); !m) return m;
     } else if (representation == Representation::ASCIIEXPHEX) {
-      return kUnknownRepresentation;
+      return Status::Fail(kUnknownRepresentation);
     }
   }
-  if (type == FieldType::TEMPLATEFIELD && templateName.empty()) return kSelectTemplate;
+  if (type == FieldType::TEMPLATEFIELD && templateName.empty()) return Status::Fail(kSelectTemplate);
   if (type == FieldType::TOKENBUFFER) {
     if (tokenType == TokenType::BASE24 && representation != Representation::ASCII &&
         representation != Representation::BINARY) {
-      return kBase24Representation;
+      return Status::Fail(kBase24Representation);
     }
     if (tokenType == TokenType::OTHERTOKEN) {
-      if (tokenIdLength > kMaxTokenHeaderWidth) return kTokenIdLength;
-      if (tokenLengthLength > kMaxTokenHeaderWidth) return kTokenLengthLength;
+      if (tokenIdLength > kMaxTokenHeaderWidth) return Status::Fail(kTokenIdLength);
+      if (tokenLengthLength > kMaxTokenHeaderWidth) return Status::Fail(kTokenLengthLength);
     }
   }
   if (IsBitmapType(type)) return ValidateBitmap(*this);
-  return {};
+  return Status::Ok();
 }
 
 }  // namespace tarvo

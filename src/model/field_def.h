@@ -8,6 +8,7 @@
 
 #include "model/document_options.h"
 #include "utils/clock.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -40,6 +41,11 @@ enum class LengthFieldType : std::uint16_t { BYTESCOUNT = 0, DIGITSCOUNT = 1 };
 inline bool IsBitmapType(FieldType t) noexcept {
   return t == FieldType::PRIBITMAP || t == FieldType::SECBITMAP || t == FieldType::TRIBITMAP ||
          t == FieldType::VARBITMAP;
+}
+
+// Representations whose value text is hexadecimal digits.
+inline bool IsHexRepresentation(Representation r) noexcept {
+  return r == Representation::BINARY || r == Representation::HEXINASCII;
 }
 
 class FieldDef {
@@ -79,9 +85,11 @@ class FieldDef {
                      const DocumentOptions& options = {}) const;
   [[nodiscard]] std::string Decode(std::string_view bytes, const DocumentOptions& options = {}) const;
 
-  // Empty when the definition (with its default value) is acceptable, else the
-  // text of the first rule broken.
-  [[nodiscard]] std::string_view Validate() const;
+  // Success when the definition (with its default value) is acceptable, else
+  // a failure with the text of the first rule broken. NUMERIC values must fit
+  // the length as the document's options read them back (signed unless
+  // USE_UNSIGNED).
+  [[nodiscard]] Status Validate(const DocumentOptions& options) const;
 
   // The current date or time in this DATE or TIME field's format; empty for
   // other types or an unset format.
@@ -94,6 +102,13 @@ class FieldDef {
 
 // The value a COUNTER definition advances to from its default value.
 [[nodiscard]] std::string NextCounterValue(const FieldDef& def);
+
+// True when the field's value is hexadecimal digits (a bitmap, or a BINARY
+// or HEXINASCII field). Such values are accepted in either case and kept in
+// upper case.
+[[nodiscard]] inline bool HasHexValue(const FieldDef& f) noexcept {
+  return IsBitmapType(f.type) || IsHexRepresentation(f.representation);
+}
 
 [[nodiscard]] std::string FormatDate(DateFormat format, const CivilTime& t);
 [[nodiscard]] std::string FormatTime(TimeFormat format, const CivilTime& t);

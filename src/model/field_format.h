@@ -32,8 +32,10 @@ std::size_t WriteDecimal(std::uint64_t v, char* buf) noexcept;
 // largest 64-bit value.
 std::uint64_t ReadUnsigned(std::string_view text) noexcept;
 
-// Number of bytes the NUMERIC representation needs for `value` before it is
-// extended to the field's length.
-std::size_t NumericByteCount(std::string_view value);
+// Number of bytes the NUMERIC representation needs for `value` so that it
+// reads back as the same number: as an unsigned number when `useUnsigned`,
+// else as a two's-complement one (a positive number whose top bit would be
+// set needs one more byte).
+std::size_t NumericByteCount(std::string_view value, bool useUnsigned);
 
 }  // namespace tarvo

@@ -27,7 +27,7 @@ TemplateDelimiterEntry::TemplateDelimiterEntry(std::string delimiterText,
     : TemplateDelimiterEntry() {
   text = std::move(delimiterText);
   representation = rep;
-  ComputeBytes();
+  (void)ComputeBytes();  // a bad HEX text keeps the bytes read up to it
 }
 
 std::string TemplateDelimiterEntry::DisplayText() const {
@@ -66,10 +66,11 @@ std::string DelimiterBytes(std::string_view text, DelimiterRepresentation rep) {
   }
 }
 
-bool TemplateDelimiterEntry::ComputeBytes() {
+Status TemplateDelimiterEntry::ComputeBytes() {
   bytes = DelimiterBytes(text, representation);
-  if (representation != DelimiterRepresentation::HEX) return true;
-  return text.size() % 2 == 0 && IsHexText(text);
+  if (representation != DelimiterRepresentation::HEX) return Status::Ok();
+  if (text.size() % 2 != 0 || !IsHexText(text)) return Status::Fail(kInvalidHexDelimiter);
+  return Status::Ok();
 }
 
 Template::Template(const Template& other) : name(other.name) { CopyFrom(other); }

@@ -9,11 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/result.h"
+
 namespace tarvo {
 
 enum class TemplateEntryKind : std::uint16_t { Field = 1, Delimiter = 2 };
 
 enum class DelimiterRepresentation : std::uint16_t { ASCII = 0, EBCDIC = 1, HEX = 2 };
+
+// The failure of a HEX delimiter text that is not whole bytes of hexadecimal
+// digits.
+inline constexpr std::string_view kInvalidHexDelimiter = "Invalid Hex. Value";
 
 // Highest bit number of the combined bitmap (primary, secondary, tertiary).
 inline constexpr int kMaxBitNumber = 192;
@@ -69,9 +75,10 @@ class TemplateDelimiterEntry final : public TemplateEntry {
 
   // Recomputes `bytes` from `text` and `representation`: ASCII as it stands,
   // EBCDIC converted, HEX read two digits per byte (leniently: up to the first
-  // pair that is not hexadecimal). Returns false when a HEX text is not an
-  // even number of hexadecimal digits.
-  bool ComputeBytes();
+  // pair that is not hexadecimal). Fails with kInvalidHexDelimiter when a HEX
+  // text is not an even number of hexadecimal digits (the bytes read up to
+  // the bad pair are kept).
+  Status ComputeBytes();
 
   std::string text;
   DelimiterRepresentation representation = DelimiterRepresentation::ASCII;

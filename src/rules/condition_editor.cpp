@@ -68,7 +68,7 @@ std::string ConditionEditor::AddFieldComparison(std::string_view field, std::opt
     if (value.empty()) return " Please Enter Field Value ";
     FieldDef copy = *def;
     copy.defaultValue.assign(value);
-    if (auto problem = copy.Validate(); !problem.empty()) return std::string(problem);
+    if (Status problem = copy.Validate(doc_.Options()); !problem) return problem.text();
   }
   return Insert({ConditionKind::COND_FLD_COMP, std::string(field), *op,
                  *op == ConditionOperator::OPER_FIELD_EXISTS ? std::string() : std::string(value)});

@@ -149,7 +149,7 @@ std::string FieldGroupEditor::AddEntry(std::string_view field, const FieldGroupA
     case FieldGroupAction::REPLACE: {
       FieldDef probe = *def;
       probe.defaultValue.assign(value);
-      if (auto problem = probe.Validate(); !problem.empty()) return std::string(problem);
+      if (Status problem = probe.Validate(doc_.Options()); !problem) return problem.text();
       e.value.assign(value);
       break;
     }

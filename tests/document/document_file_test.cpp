@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,8 +60,9 @@ TEST_F(DocumentFileTest, SaveThenLoadRestoresTheDocument) {
   CTarvoDoc doc;
   Fill(doc);
   const fs::path path = dir_ / "sample.tarvo";
-  DocResult saved = doc.Save(path);
-  ASSERT_TRUE(saved) << saved.text;
+  Status saved = doc.Save(path);
+  ASSERT_TRUE(saved) << saved.text();
+  EXPECT_EQ(saved.CodeAs<DocError>(), DocError::None);
   EXPECT_EQ(doc.PathName(), path);
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(Entries(), std::vector<std::string>{"sample.tarvo"});  // no temporary left
@@ -69,8 +72,8 @@ TEST_F(DocumentFileTest, SaveThenLoadRestoresTheDocument) {
 
   CTarvoDoc loaded;
   RecordingNotifier n;
-  DocResult r = loaded.Load(path, n);
-  ASSERT_TRUE(r) << r.text;
+  Status r = loaded.Load(path, n);
+  ASSERT_TRUE(r) << r.text();
   EXPECT_EQ(loaded.PathName(), path);
   EXPECT_EQ(loaded.Fields(), doc.Fields());
   EXPECT_EQ(loaded.PpdName(), "$PPD");
@@ -99,10 +102,10 @@ TEST_F(DocumentFileTest, FailedSaveReportsAndLeavesNothingBehind) {
   fs::create_directory(blocked);
   fs::path marker = blocked / "inside";
   { std::ofstream(marker) << "x"; }
-  DocResult r = doc.Save(blocked);
+  Status r = doc.Save(blocked);
   EXPECT_FALSE(r);
-  EXPECT_EQ(r.error, DocError::WriteFailed);
-  EXPECT_EQ(r.text.rfind("Unable to save " + blocked.string() + ": ", 0), 0u) << r.text;
+  EXPECT_EQ(r.CodeAs<DocError>(), DocError::WriteFailed);
+  EXPECT_EQ(r.text().rfind("Unable to save " + blocked.string() + ": ", 0), 0u) << r.text();
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(Entries(), std::vector<std::string>{"blocked.tarvo"});
@@ -110,17 +113,17 @@ TEST_F(DocumentFileTest, FailedSaveReportsAndLeavesNothingBehind) {
   EXPECT_TRUE(doc.PathName().empty());
 
   // The folder does not exist.
-  DocResult missing = doc.Save(dir_ / "no-such-folder" / "x.tarvo");
+  Status missing = doc.Save(dir_ / "no-such-folder" / "x.tarvo");
   EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.error, DocError::WriteFailed);
+  EXPECT_EQ(missing.CodeAs<DocError>(), DocError::WriteFailed);
 }
 
 TEST_F(DocumentFileTest, LongestFileNameStillSaves) {
   CTarvoDoc doc;
   Fill(doc);
   const fs::path path = dir_ / (std::string(249, 'L') + ".tarvo");  // 255 characters
-  DocResult r = doc.Save(path);
-  ASSERT_TRUE(r) << r.text;
+  Status r = doc.Save(path);
+  ASSERT_TRUE(r) << r.text();
   EXPECT_EQ(Read(path), doc.SaveToString());
   EXPECT_EQ(Entries().size(), 1u);
 }
@@ -140,17 +143,19 @@ TEST_F(DocumentFileTest, SavingThroughALinkReplacesTheLinkedFile) {
 TEST_F(DocumentFileTest, LoadFailuresSayWhy) {
   CTarvoDoc doc;
   RecordingNotifier n;
-  DocResult missing = doc.Load(dir_ / "absent.tarvo", n);
-  EXPECT_EQ(missing.error, DocError::OpenFailed);
-  EXPECT_NE(missing.text.find("absent.tarvo"), std::string::npos);
+  Status missing = doc.Load(dir_ / "absent.tarvo", n);
+  EXPECT_EQ(missing.CodeAs<DocError>(), DocError::OpenFailed);
+  EXPECT_EQ(missing.text().rfind("Unable to open " + (dir_ / "absent.tarvo").string() + ": ", 0), 0u)
+      << missing.text();
 
-  DocResult folder = doc.Load(dir_, n);
-  EXPECT_EQ(folder.error, DocError::OpenFailed);
+  Status folder = doc.Load(dir_, n);
+  EXPECT_EQ(folder.CodeAs<DocError>(), DocError::OpenFailed);
+  EXPECT_EQ(folder.text(), "Unable to read " + dir_.string() + ": " + std::strerror(EISDIR));
 
   const fs::path legacy = dir_ / "old.tarvo";
   { std::ofstream(legacy, std::ios::binary) << "\x16WinTarvo Version  3.10" << std::string(8, '\0'); }
-  DocResult old = doc.Load(legacy, n);
-  EXPECT_EQ(old.error, DocError::BadFormat);
+  Status old = doc.Load(legacy, n);
+  EXPECT_EQ(old.CodeAs<DocError>(), DocError::BadFormat);
   EXPECT_TRUE(doc.PathName().empty());
   EXPECT_TRUE(n.messages.empty());
 }

@@ -13,7 +13,7 @@ namespace {
 struct Loaded {
   CTarvoDoc doc;
   RecordingNotifier notifier;
-  DocResult result;
+  Status result;
 };
 
 std::unique_ptr<Loaded> LoadXml(std::string_view xml) {
@@ -176,7 +176,7 @@ TEST(DocumentXmlTest, SaveAndLoadGiveEqualDefinitionsAndIdenticalBytes) {
   const std::string first = original.SaveToString();
 
   auto loaded = LoadXml(first);
-  ASSERT_TRUE(loaded->result) << loaded->result.text;
+  ASSERT_TRUE(loaded->result) << loaded->result.text();
   EXPECT_TRUE(loaded->notifier.messages.empty());
   ExpectSameDefinitions(original, loaded->doc);
   EXPECT_FALSE(loaded->doc.IsModified());
@@ -214,6 +214,177 @@ TEST(DocumentXmlTest, ValuesKeepBlanksMarkupAndLineEnds) {
   const auto& blank = static_cast<const TemplateDelimiterEntry&>(
       loaded->doc.FindTemplate("ISO-0100")->at(5));
   EXPECT_EQ(blank.bytes, " ");
+}
+
+// Written by another tool: indented with tabs, CR LF line ends, and values of
+// blanks written as they are (our writer starts them with a character
+// reference, which the parser keeps on its own).
+TEST(DocumentXmlTest, BlankOnlyValuesFromOtherWritersAreBlanks) {
+  const std::string xml =
+      "<TarvoDocument>\r\n"
+      "\t<Attributes>\r\n"
+      "\t\t<PPDName> </PPDName>\r\n"
+      "\t\t<DestSymProcess></DestSymProcess>\r\n"
+      "\t</Attributes>\r\n"
+      "\t<Comms>\r\n"
+      "\t\t<ServerAddress>\t</ServerAddress>\r\n"
+      "\t</Comms>\r\n"
+      "\t<Fields>\r\n"
+      "\t\t<Field>\r\n"
+      "\t\t\t<Name>ONE</Name>\r\n"
+      "\t\t\t<Type>CONSTANT</Type>\r\n"
+      "\t\t\t<Repersentation>ASCII</Repersentation>\r\n"
+      "\t\t\t<Value> </Value>\r\n"
+      "\t\t</Field>\r\n"
+      "\t\t<Field>\r\n"
+      "\t\t\t<Name>TWO</Name>\r\n"
+      "\t\t\t<Type>COUNTER</Type>\r\n"
+      "\t\t\t<Repersentation>ASCII</Repersentation>\r\n"
+      "\t\t\t<Value>  </Value>\r\n"
+      "\t\t\t<CounterMin> \t </CounterMin>\r\n"
+      "\t\t\t<CounterMax>\r\n</CounterMax>\r\n"
+      "\t\t</Field>\r\n"
+      "\t\t<Field><Name>EMPTY</Name><Type>CONSTANT</Type>"
+      "<Repersentation>ASCII</Repersentation><Value></Value></Field>\r\n"
+      "\t</Fields>\r\n"
+      "\t<Templates>\r\n"
+      "\t\t<Template>\r\n"
+      "\t\t\t<Name>T</Name>\r\n"
+      "\t\t\t<Entry>\r\n"
+      "\t\t\t\t<Type>DELIMITER</Type>\r\n"
+      "\t\t\t\t<Representation>ASCII</Representation>\r\n"
+      "\t\t\t\t<Value> </Value>\r\n"
+      "\t\t\t</Entry>\r\n"
+      "\t\t</Template>\r\n"
+      "\t</Templates>\r\n"
+      "\t<FieldGroups>\r\n"
+      "\t\t<FieldGroup>\r\n"
+      "\t\t\t<Name>G</Name>\r\n"
+      "\t\t\t<Entry>\r\n"
+      "\t\t\t\t<Name>ONE</Name>\r\n"
+      "\t\t\t\t<Action>REPLACE</Action>\r\n"
+      "\t\t\t\t<Value>   </Value>\r\n"
+      "\t\t\t</Entry>\r\n"
+      "\t\t</FieldGroup>\r\n"
+      "\t</FieldGroups>\r\n"
+      "\t<Conditions>\r\n"
+      "\t\t<Condition>\r\n"
+      "\t\t\t<Name>C</Name>\r\n"
+      "\t\t\t<Entry>\r\n"
+      "\t\t\t\t<Type>COND_FLD_COMP</Type>\r\n"
+      "\t\t\t\t<FieldName>ONE</FieldName>\r\n"
+      "\t\t\t\t<Operation>OPER_EQUAL</Operation>\r\n"
+      "\t\t\t\t<Value> </Value>\r\n"
+      "\t\t\t</Entry>\r\n"
+      "\t\t</Condition>\r\n"
+      "\t</Conditions>\r\n"
+      "\t<Messages>\r\n"
+      "\t</Messages>\r\n"
+      "\t<DescriptionTables>\r\n"
+      "\t\t<DesriptionTable>\r\n"
+      "\t\t\t<Name>D</Name>\r\n"
+      "\t\t\t<Entry>\r\n"
+      "\t\t\t\t<Key>00</Key>\r\n"
+      "\t\t\t\t<Value>  </Value>\r\n"
+      "\t\t\t</Entry>\r\n"
+      "\t\t</DesriptionTable>\r\n"
+      "\t</DescriptionTables>\r\n"
+      "\t<Tokens>\r\n"
+      "\t\t<Token><TokenBuffer>TKN</TokenBuffer><ID> </ID></Token>\r\n"
+      "\t</Tokens>\r\n"
+      "</TarvoDocument>\r\n";
+  auto loaded = LoadXml(xml);
+  ASSERT_TRUE(loaded->result) << loaded->result.text();
+  EXPECT_TRUE(loaded->notifier.messages.empty());
+  const CTarvoDoc& doc = loaded->doc;
+  ASSERT_NE(doc.FindField("ONE"), nullptr);
+  ASSERT_NE(doc.FindField("TWO"), nullptr);
+  ASSERT_NE(doc.FindTemplate("T"), nullptr);
+  ASSERT_EQ(doc.FindTemplate("T")->size(), 1u);
+  const auto& delimiter = static_cast<const TemplateDelimiterEntry&>(doc.FindTemplate("T")->at(0));
+  ASSERT_NE(doc.FindFieldGroup("G"), nullptr);
+  ASSERT_NE(doc.FindCondition("C"), nullptr);
+  ASSERT_NE(doc.FindDescriptionTable("D"), nullptr);
+  struct Case {
+    const char* what;
+    std::string read;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"PPDName", doc.PpdName(), " "},
+      {"DestSymProcess", doc.DestSymProcess(), ""},
+      {"ServerAddress", doc.Comms().serverAddress, "\t"},
+      {"field value", doc.FindField("ONE")->defaultValue, " "},
+      {"two blanks", doc.FindField("TWO")->defaultValue, "  "},
+      {"counter minimum", doc.FindField("TWO")->counterMin, " \t "},
+      // A raw CR LF is a line end, in white space as in any other text.
+      {"counter maximum", doc.FindField("TWO")->counterMax, "\n"},
+      {"empty value", doc.FindField("EMPTY")->defaultValue, ""},
+      {"delimiter text", delimiter.text, " "},
+      {"delimiter bytes", delimiter.bytes, " "},
+      {"field group value", doc.FindFieldGroup("G")->entries.at(0).value, "   "},
+      {"condition value", doc.FindCondition("C")->entries.at(0).value, " "},
+      {"description", doc.FindDescriptionTable("D")->entries.at("00"), "  "},
+      {"token key", doc.Tokens().begin()->first, "TKN  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read, c.expected) << c.what;
+  // Layout stays layout: no section or definition picked up a text.
+  EXPECT_EQ(doc.Fields().size(), 3u);
+  EXPECT_EQ(doc.FindFieldGroup("G")->entries.size(), 1u);
+  EXPECT_TRUE(doc.Messages().empty());
+
+  // Saved and loaded again, every value is the same.
+  auto again = LoadXml(doc.SaveToString());
+  ASSERT_TRUE(again->result);
+  ExpectSameDefinitions(doc, again->doc);
+}
+
+// The text handed to the parser: white space that is an element's whole
+// content is wrapped, byte for byte; layout and everything else stays.
+TEST(DocumentXmlTest, OnlyBlankElementContentsAreWrapped) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: nothing to wrap
+  };
+  const Case cases[] = {
+      {"<a><v> </v></a>", "<a><v><![CDATA[ ]]></v></a>"},
+      {"<a>\n  <v>\t\r\n</v>\n</a>", "<a>\n  <v><![CDATA[\t\r\n]]></v>\n</a>"},
+      {"<v> </v><w>  </w>", "<v><![CDATA[ ]]></v><w><![CDATA[  ]]></w>"},
+      {"<v x=\"a>b\" y='/'> </v>", "<v x=\"a>b\" y='/'><![CDATA[ ]]></v>"},
+      {"<v> </v >", "<v><![CDATA[ ]]></v >"},
+      {"<v> < /v>", "<v><![CDATA[ ]]>< /v>"},
+      // An element holding nothing but white space holds it as its text,
+      // also a section (whose text nobody reads).
+      {"<a>\n</a>x", "<a><![CDATA[\n]]></a>x"},
+      // Layout between elements and white space around other markup.
+      {"<a>\n\t<v>x</v>\n</a>", nullptr},
+      {"<a><v/> </a>", nullptr},
+      {"<a><v></v></a>", nullptr},
+      {"<v> x </v>", nullptr},
+      {"<v> &#32;</v>", nullptr},
+      {"<v><!-- c --> </v>", nullptr},
+      {"<v><![CDATA[x]]> </v>", nullptr},
+      {"<v><?pi x?> </v>", nullptr},
+      {"<v><!-- <w> </w> --></v>", nullptr},
+      {"<v><![CDATA[<w> </w>]]></v>", nullptr},
+      {"<!DOCTYPE v> </v>", nullptr},
+      {"</v> </w>", nullptr},
+      // Unfinished markup ends the pass; the parser refuses the text anyway.
+      {"<v> </v><!-- ", "<v><![CDATA[ ]]></v><!-- "},
+      {"<v x='> </v>", nullptr},
+      {"<v", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::optional<std::string> wrapped = WrapBlankContents(c.in);
+    if (c.out == nullptr) {
+      EXPECT_FALSE(wrapped.has_value());
+    } else {
+      ASSERT_TRUE(wrapped.has_value());
+      EXPECT_EQ(*wrapped, c.out);
+    }
+  }
 }
 
 TEST(DocumentXmlTest, WriterProducesTheFileLayout) {
@@ -371,7 +542,7 @@ TEST(DocumentXmlTest, NotADocumentFailsWithTheParserMessage) {
     SCOPED_TRACE(xml);
     auto loaded = LoadXml(xml);
     EXPECT_FALSE(loaded->result);
-    EXPECT_EQ(loaded->result.error, DocError::BadFormat);
+    EXPECT_EQ(loaded->result.CodeAs<DocError>(), DocError::BadFormat);
     EXPECT_EQ(loaded->notifier.messages, std::vector<std::string>{"XML Parser Error, load failed"});
   }
 }
@@ -574,6 +745,36 @@ TEST(DocumentXmlTest, DescriptionTableRows) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->entries,
             (std::map<std::string, std::string, std::less<>>{{"", "no key"}, {"00", "Approved"}}));
+}
+
+// Keys are stored the way the table editor stores them, so a value (which is
+// looked up with its blanks removed) finds a key written with blanks.
+TEST(DocumentXmlTest, DescriptionKeysAreTrimmedAndAtMostSixteenCharacters) {
+  auto loaded = LoadXml(Doc(
+      "<DescriptionTables><DesriptionTable><Name>RC</Name>"
+      "<Entry><Key>  00  </Key><Value> Approved </Value></Entry>"
+      "<Entry><Key>05 </Key><Value>Do not honour</Value></Entry>"
+      "<Entry><Key> A B </Key><Value>inner blank</Value></Entry>"
+      "<Entry><Key>   </Key><Value>blank key</Value></Entry>"
+      "<Entry><Key>\t51</Key><Value>tab is not a blank</Value></Entry>"
+      "<Entry><Key>  0123456789ABCDEFGH</Key><Value>long</Value></Entry>"
+      "<Entry><Key>0123456789ABCDE X</Key><Value>cut at a blank</Value></Entry>"
+      "</DesriptionTable></DescriptionTables>"));
+  ASSERT_TRUE(loaded->result);
+  const DescriptionTable* t = loaded->doc.FindDescriptionTable("RC");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->entries, (std::map<std::string, std::string, std::less<>>{
+                            {"00", " Approved "},
+                            {"05", "Do not honour"},
+                            {"A B", "inner blank"},
+                            {"", "blank key"},
+                            {"\t51", "tab is not a blank"},
+                            {"0123456789ABCDEF", "long"},
+                            {"0123456789ABCDE", "cut at a blank"}}));
+  // The trimmed keys are what is saved.
+  const std::string saved = loaded->doc.SaveToString();
+  EXPECT_NE(saved.find("<Key>00</Key>"), std::string::npos);
+  EXPECT_EQ(saved.find("<Key>  00"), std::string::npos);
 }
 
 TEST(DocumentXmlTest, MessageListsKeepTheirOrder) {

@@ -13,12 +13,12 @@ TEST(ExampleDocumentTest, Iso8583Base24LoadsValidatesAndIsCanonical) {
   const std::string path = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
   CTarvoDoc doc;
   RecordingNotifier n;
-  DocResult r = doc.Load(path, n);
-  ASSERT_TRUE(r) << r.text;
+  Status r = doc.Load(path, n);
+  ASSERT_TRUE(r) << r.text();
   EXPECT_TRUE(n.messages.empty()) << n.messages.front();
   EXPECT_FALSE(doc.Fields().empty());
   for (const auto& [name, field] : doc.Fields()) {
-    EXPECT_EQ(field.Validate(), "") << name;
+    EXPECT_TRUE(field.Validate(doc.Options())) << name << ": " << field.Validate(doc.Options()).text();
   }
   for (const auto& [name, tmpl] : doc.Templates()) {
     for (const auto& entry : tmpl.entries()) {

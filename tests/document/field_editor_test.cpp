@@ -27,7 +27,7 @@ class FieldEditorTest : public ::testing::Test {
 
 TEST_F(FieldEditorTest, AddStoresAndRefusesDuplicatesAndEmptyNames) {
   editor.SetForm(Constant(""));
-  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.Add(), Status::Fail("Fill in the Field  Name"));
   EXPECT_EQ(editor.status(), "Fill in the Field  Name");
 
   editor.SetForm(Constant("F1"));
@@ -45,7 +45,7 @@ TEST_F(FieldEditorTest, AddStoresAndRefusesDuplicatesAndEmptyNames) {
 
 TEST_F(FieldEditorTest, BrokenRuleIsShownAndNothingStored) {
   editor.SetForm(Constant("F1", "ABCDE", 4));
-  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(editor.Add(), Status::Fail("Value exceeds the available length"));
   ASSERT_EQ(notifier.messages.size(), 1u);
   EXPECT_EQ(notifier.messages[0], "Value exceeds the available length");
   EXPECT_EQ(doc.FindField("F1"), nullptr);
@@ -55,6 +55,27 @@ TEST_F(FieldEditorTest, BrokenRuleIsShownAndNothingStored) {
   EXPECT_FALSE(editor.Update());
   EXPECT_EQ(notifier.messages.back(), "Value exceeds the available length");
   EXPECT_EQ(doc.FindField("F1")->defaultValue, "AB");
+}
+
+// A NUMERIC default value must read back as the same number with the
+// document's options: signed, 40000 needs a third byte; unsigned, it fits.
+TEST_F(FieldEditorTest, NumericValuesAreCheckedWithTheDocumentOptions) {
+  FieldDef f = Constant("N", "40000", 2);
+  f.representation = Representation::NUMERIC;
+  editor.SetForm(f);
+  EXPECT_FALSE(editor.Add());
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Value exceeds the available Space"});
+  EXPECT_EQ(doc.FindField("N"), nullptr);
+
+  DocumentOptions unsignedNumbers;
+  unsignedNumbers.useUnsigned = true;
+  doc.SetOptions(unsignedNumbers);
+  EXPECT_TRUE(editor.Add());
+  ASSERT_NE(doc.FindField("N"), nullptr);
+  editor.form().defaultValue = "65536";
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(notifier.messages.back(), "Value exceeds the available Space");
+  EXPECT_EQ(doc.FindField("N")->defaultValue, "40000");
 }
 
 TEST_F(FieldEditorTest, UpdateReadAndMissingNames) {
@@ -94,7 +115,7 @@ TEST_F(FieldEditorTest, DeleteAsksFirst) {
   ASSERT_TRUE(doc.AddField(Constant("F1")));
   ASSERT_TRUE(editor.Read("F1"));
   notifier.answer = Notifier::Answer::No;
-  EXPECT_FALSE(editor.Delete());
+  EXPECT_EQ(editor.Delete(), Status::Fail(""));
   ASSERT_EQ(notifier.questions.size(), 1u);
   EXPECT_EQ(notifier.questions[0],
             "Are you sure that you want to delete this field\nNote : This field will be deleted "
@@ -118,6 +139,47 @@ TEST_F(FieldEditorTest, DateAndTimeAreStoredWithoutValue) {
     EXPECT_EQ(doc.FindField(f.name)->defaultValue, "");
     EXPECT_EQ(editor.form().defaultValue, "");
     EXPECT_FALSE(editor.HasUnsavedChanges());
+  }
+}
+
+// Hexadecimal values are accepted in either case and kept in upper case, so
+// that what is stored (and built) is the same whichever way it was typed.
+TEST_F(FieldEditorTest, HexadecimalValuesAreStoredInUpperCase) {
+  struct Case {
+    FieldType type;
+    Representation rep;
+    std::uint16_t length;
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {FieldType::CONSTANT, Representation::BINARY, 2, "ab0f", "AB0F"},
+      {FieldType::CONSTANT, Representation::HEXINASCII, 4, "1a2b", "1A2B"},
+      {FieldType::FIELDLEN, Representation::BINARY, 1, "ff", "FF"},
+      {FieldType::PRIBITMAP, Representation::BINARY, 8, "72340000000000ff", "72340000000000FF"},
+      {FieldType::SECBITMAP, Representation::ASCII, 16, "00000000000000ab", "00000000000000AB"},
+      {FieldType::TRIBITMAP, Representation::EBCDIC, 16, "c000000000000000", "C000000000000000"},
+      {FieldType::VARBITMAP, Representation::HEXINASCII, 4, "f0e1", "F0E1"},
+      // Not hexadecimal values: kept as typed.
+      {FieldType::CONSTANT, Representation::ASCII, 4, "ab0f", "ab0f"},
+      {FieldType::CONSTANT, Representation::EBCDIC, 4, "ab0f", "ab0f"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    FieldDef f = Constant("F" + std::to_string(n++), c.typed, c.length);
+    f.type = c.type;
+    f.representation = c.rep;
+    SCOPED_TRACE(f.name);
+    editor.SetForm(f);
+    ASSERT_TRUE(editor.Add()) << (notifier.messages.empty() ? "" : notifier.messages.back());
+    EXPECT_EQ(doc.FindField(f.name)->defaultValue, c.stored);
+    EXPECT_EQ(editor.form().defaultValue, c.stored);
+    EXPECT_FALSE(editor.HasUnsavedChanges());
+
+    // The same through Update.
+    editor.form().defaultValue = c.typed;
+    ASSERT_TRUE(editor.Update());
+    EXPECT_EQ(doc.FindField(f.name)->defaultValue, c.stored);
   }
 }
 

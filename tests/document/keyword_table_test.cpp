@@ -95,7 +95,13 @@ TEST(KeywordTableTest, TextMatchesExactlyOrGivesZeroWithMessage) {
     EXPECT_EQ(ValueOfKeyword(*c.table, c.text, n), 0);
     ASSERT_EQ(n.messages.size(), 1u);
     EXPECT_EQ(n.messages[0], std::string("Invalid Text ") + c.text + " in XML document");
+    const Result<std::uint16_t> found = FindKeywordValue(*c.table, c.text);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(found.text(), n.messages[0]);
   }
+  const Result<std::uint16_t> found = FindKeywordValue(kConditionEntryKeywords, "COND_TESTBIT  ");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, 7);
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ TEST(LegacyArchiveTest, PredecessorDocumentIsRefusedAsBadFormat) {
   CTarvoDoc doc;
   RecordingNotifier n;
   const std::string version = "WinTarvo Version  2.50";
-  DocResult r = doc.LoadFromBytes(std::string(1, char(version.size())) + version + "\x05\x24XXXX"s, n);
+  Status r = doc.LoadFromBytes(std::string(1, char(version.size())) + version + "\x05\x24XXXX"s, n);
   EXPECT_FALSE(r);
-  EXPECT_EQ(r.error, DocError::BadFormat);
-  EXPECT_EQ(r.text, kLegacyFormatText);
+  EXPECT_EQ(r.CodeAs<DocError>(), DocError::BadFormat);
+  EXPECT_EQ(r.text(), kLegacyFormatText);
   EXPECT_TRUE(n.messages.empty());
   EXPECT_FALSE(doc.IsModified());
 }

@@ -26,7 +26,7 @@ TEST(Template, DelimiterBytesAndDisplayText) {
   TemplateDelimiterEntry odd;
   odd.text = "0D0";
   odd.representation = DelimiterRepresentation::HEX;
-  EXPECT_FALSE(odd.ComputeBytes());
+  EXPECT_EQ(odd.ComputeBytes(), Status::Fail("Invalid Hex. Value"));
 }
 
 TEST(Template, CopiesAreDeepAndCompareEqual) {

@@ -235,7 +235,7 @@ TEST(FieldDecode, AnyBytesAnyDefinitionDoesNotCrash) {
     const int explicitLength = static_cast<int>(rng() % 50) - 1;
     (void)f.Encode(text, explicitLength);
     f.defaultValue = text;
-    (void)f.Validate();
+    (void)f.Validate({});
   }
 }
 

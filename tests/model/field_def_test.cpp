@@ -116,7 +116,7 @@ TEST(FieldValidate, FirstBrokenRuleGivesItsText) {
       {"numeric too wide", Def(FT::CONSTANT, R::NUMERIC, 1, "300"), kSpace},
       {"numeric negative fits", Def(FT::CONSTANT, R::NUMERIC, 1, "-128"), kOk},
       {"numeric negative too wide", Def(FT::CONSTANT, R::NUMERIC, 1, "-129"), kSpace},
-      {"numeric unsigned fits", Def(FT::CONSTANT, R::NUMERIC, 2, "65535"), kOk},
+      {"numeric top bit set needs a sign byte", Def(FT::CONSTANT, R::NUMERIC, 2, "65535"), kSpace},
       {"binary odd", Def(FT::CONSTANT, R::BINARY, 2, "ABC"), kHex},
       {"binary not hex", Def(FT::CONSTANT, R::BINARY, 2, "AG"), kHex},
       {"binary too long", Def(FT::CONSTANT, R::BINARY, 2, "ABCDEF"), kIncompatible},
@@ -151,7 +151,68 @@ TEST(FieldValidate, FirstBrokenRuleGivesItsText) {
       {"varbitmap packed", Def(FT::VARBITMAP, R::PACKEDDECIMAL, 2, "F23A"), kPacked},
       {"varbitmap numeric", Def(FT::VARBITMAP, R::NUMERIC, 2, "F2"), kOk},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.def.Validate(), std::string_view(c.message)) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(c.def.Validate({}).text(), c.message) << c.label;
+}
+
+// A NUMERIC value fits when the bytes it is built into read back as the same
+// number: as a two's-complement number, or as an unsigned one in documents
+// with USE_UNSIGNED.
+TEST(FieldValidate, NumericFitsTheLengthAsTheDocumentReadsItBack) {
+  struct Case {
+    const char* value;
+    std::uint16_t length;
+    bool fitsSigned;
+    bool fitsUnsigned;
+  };
+  const Case cases[] = {
+      {"0", 1, true, true},
+      {"", 1, true, true},
+      {"127", 1, true, true},
+      {"128", 1, false, true},
+      {"255", 1, false, true},
+      {"256", 1, false, false},
+      {"-128", 1, true, true},
+      {"-129", 1, false, false},
+      {"32767", 2, true, true},
+      {"32768", 2, false, true},
+      {"40000", 2, false, true},  // signed, 9C 40 would read back as -25536
+      {"00040000", 2, false, true},
+      {"65535", 2, false, true},
+      {"65536", 2, false, false},
+      {"-32768", 2, true, true},
+      {"-32769", 2, false, false},
+      {"40000", 3, true, true},
+      {"9223372036854775807", 8, true, true},
+      {"9223372036854775808", 8, false, true},
+      {"18446744073709551615", 8, false, true},
+      {"18446744073709551616", 8, false, false},
+      {"-9223372036854775808", 8, true, true},
+      {"-9223372036854775809", 8, false, false},
+      {"340282366920938463463374607431768211455", 16, false, true},
+      {"170141183460469231731687303715884105727", 16, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool useUnsigned : {false, true}) {
+      SCOPED_TRACE(std::string(c.value) + (useUnsigned ? " unsigned" : " signed"));
+      DocumentOptions options;
+      options.useUnsigned = useUnsigned;
+      const FieldDef f = Def(FT::CONSTANT, R::NUMERIC, c.length, c.value);
+      const bool fits = useUnsigned ? c.fitsUnsigned : c.fitsSigned;
+      EXPECT_EQ(f.Validate(options).text(), fits ? "" : "Value exceeds the available Space");
+      if (!fits) continue;
+      // What passes is built into exactly the field's bytes and decodes to
+      // the same number (a negative number is taken in an unsigned document
+      // too, as its two's-complement bytes, and reads back as their unsigned
+      // value).
+      const std::string bytes = f.Encode(c.value);
+      EXPECT_EQ(bytes.size(), c.length);
+      if (useUnsigned && c.value[0] == '-') continue;
+      std::string number = c.value;
+      const std::size_t zeros = number.find_first_not_of('0');
+      number = zeros == std::string::npos ? "0" : number.substr(zeros);
+      EXPECT_EQ(f.Decode(bytes, options), number);
+    }
+  }
 }
 
 CivilTime At(int y, int mo, int d, int h, int mi, int s, int ms, int yday) {
