@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (r.end > data.size()) std::abort();
 
   // Written again, the tokens read back the same.
-  std::string error;
-  const auto again = SerializeTokenBuffer(f, sink.tokens, &error);
+  const auto again = SerializeTokenBuffer(f, sink.tokens);
   if (!again) return 0;  // e.g. an ID the builder would never have written
   Sink second;
   second.data = *again;

@@ -100,14 +100,14 @@ std::string_view OperatorTraceText(ConditionOperator op) noexcept {
   return t ? t->trace : std::string_view{};
 }
 
-std::string_view CheckBrackets(std::span<const ConditionEntry> entries) noexcept {
+Status CheckBrackets(std::span<const ConditionEntry> entries) {
   int depth = 0;
   for (const auto& e : entries) {
     if (e.kind == ConditionKind::COND_LEFT_BR) ++depth;
-    if (e.kind == ConditionKind::COND_RIGHT_BR && --depth < 0) return " Missing '[' , not Balanced ";
+    if (e.kind == ConditionKind::COND_RIGHT_BR && --depth < 0) return Status::Fail(" Missing '[' , not Balanced ");
   }
-  if (depth != 0) return " '[' and ']' are not Balanced ";
-  return {};
+  if (depth != 0) return Status::Fail(" '[' and ']' are not Balanced ");
+  return Status::Ok();
 }
 
 bool WildcardMatch(std::string_view text, std::string_view pattern) {
@@ -259,8 +259,8 @@ bool Evaluate(std::string_view name, MessageInstance& m, Chain& chain) {
     m.ReportError("Error : Condition " + std::string(name) + " refers to itself");
     return false;
   }
-  if (auto problem = CheckBrackets(c->entries); !problem.empty()) {
-    m.ReportError("Error : Condition " + std::string(name) + ":" + std::string(problem));
+  if (const Status balanced = CheckBrackets(c->entries); !balanced) {
+    m.ReportError("Error : Condition " + std::string(name) + ":" + balanced.text());
     return false;
   }
   chain.names[static_cast<std::size_t>(chain.depth++)] = c->name;

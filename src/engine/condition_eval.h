@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/condition.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -32,10 +33,10 @@ class MessageInstance;
 [[nodiscard]] std::string_view OperatorDisplayText(ConditionOperator op) noexcept;
 [[nodiscard]] std::string_view OperatorTraceText(ConditionOperator op) noexcept;
 
-// Bracket balance of an entry list: empty when balanced, else the syntax
-// check's text (" Missing '[' , not Balanced " or
+// Bracket balance of an entry list: success when balanced, else a failure
+// with the syntax check's text (" Missing '[' , not Balanced " or
 // " '[' and ']' are not Balanced ").
-[[nodiscard]] std::string_view CheckBrackets(std::span<const ConditionEntry> entries) noexcept;
+[[nodiscard]] Status CheckBrackets(std::span<const ConditionEntry> entries);
 
 // Deepest chain of nested conditions evaluated before the operand is taken as
 // false (a guard beside the cycle check).

@@ -44,39 +44,39 @@ bool TemplateEmbedsItself(const CTarvoDoc& doc, const Template& tmpl) {
   return Reaches(doc, tmpl, tmpl.name, tmpl, visited);
 }
 
-std::string CheckTemplate(const CTarvoDoc& doc, const Template& tmpl) {
+Status CheckTemplate(const CTarvoDoc& doc, const Template& tmpl) {
   int primary = 0, secondary = 0, tertiary = 0, variable = 0;
   bool anyBit = false;
   for (const auto& e : tmpl.entries()) {
     if (e->bitNumber > kMaxBitNumber)
-      return "Invalid Bit Number " + std::to_string(e->bitNumber) + " for " + e->DisplayText() + ".";
+      return Status::Fail("Invalid Bit Number " + std::to_string(e->bitNumber) + " for " + e->DisplayText() + ".");
     if (e->bitNumber != 0) anyBit = true;
     if (e->kind() != TemplateEntryKind::Field) continue;
     const auto& name = static_cast<const TemplateFieldEntry&>(*e).fieldName;
     const FieldDef* def = LookupField(doc, name);
-    if (!def) return "Field " + name + " not found.";
+    if (!def) return Status::Fail("Field " + name + " not found.");
     switch (def->type) {
       case FieldType::PRIBITMAP:
-        if (++primary > 1) return "More than one primary bitmap in the same template.";
+        if (++primary > 1) return Status::Fail("More than one primary bitmap in the same template.");
         break;
       case FieldType::SECBITMAP:
-        if (++secondary > 1) return "More than one secondery bitmap in the same template.";
+        if (++secondary > 1) return Status::Fail("More than one secondery bitmap in the same template.");
         break;
       case FieldType::TRIBITMAP:
-        if (++tertiary > 1) return "More than one tritary bitmap in the same template.";
+        if (++tertiary > 1) return Status::Fail("More than one tritary bitmap in the same template.");
         break;
       case FieldType::VARBITMAP:
-        if (++variable > 1) return "More than one variable bitmap in the same template.";
+        if (++variable > 1) return Status::Fail("More than one variable bitmap in the same template.");
         break;
       default: break;
     }
   }
   if (variable > 0 && (primary + secondary + tertiary) > 0)
-    return "Variable bitmap field cannot exist in the same template with other bitmap fields. .";
+    return Status::Fail("Variable bitmap field cannot exist in the same template with other bitmap fields. .");
   if (primary + secondary + tertiary + variable == 0 && anyBit)
-    return "Some template entries have bit number and no bitmap fields defined in the template.";
-  if (TemplateEmbedsItself(doc, tmpl)) return "Template " + tmpl.name + " embeds itself.";
-  return {};
+    return Status::Fail("Some template entries have bit number and no bitmap fields defined in the template.");
+  if (TemplateEmbedsItself(doc, tmpl)) return Status::Fail("Template " + tmpl.name + " embeds itself.");
+  return Status::Ok();
 }
 
 }  // namespace tarvo

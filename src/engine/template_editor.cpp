@@ -24,27 +24,27 @@ std::optional<long> ReadNumber(std::string_view text) {
 
 }  // namespace
 
-TemplateEditor::Built TemplateEditor::BuildEntry(const TemplateEntryInput& in) {
+Result<std::unique_ptr<TemplateEntry>> TemplateEditor::BuildEntry(const TemplateEntryInput& in) {
   const auto bit = ReadNumber(in.bitNumber);
-  if (!bit || *bit > kMaxBitNumber) return {nullptr, " Invalid Bit Number Value"};
+  if (!bit || *bit > kMaxBitNumber) return Status::Fail(" Invalid Bit Number Value");
   std::uint16_t occurs = 0;
   if (in.occursFromField) {
-    if (in.occursField.empty()) return {nullptr, "Please Select A Field that will contain the Occurs Count "};
+    if (in.occursField.empty()) return Status::Fail("Please Select A Field that will contain the Occurs Count ");
   } else {
     const auto n = ReadNumber(in.occurs);
-    if (!n || *n < 1 || *n > 99) return {nullptr, "Invalid Occurs Value, Expecting a value between 1 and 99 "};
+    if (!n || *n < 1 || *n > 99) return Status::Fail("Invalid Occurs Value, Expecting a value between 1 and 99 ");
     occurs = static_cast<std::uint16_t>(*n);
   }
   std::unique_ptr<TemplateEntry> entry;
   if (!in.delimiter) {
-    if (in.field.empty()) return {nullptr, "Please Select a Field from the list "};
+    if (in.field.empty()) return Status::Fail("Please Select a Field from the list ");
     entry = std::make_unique<TemplateFieldEntry>(in.field);
   } else {
-    if (!in.representation) return {nullptr, "Please Select The Delimiter Representation from the list "};
-    if (in.delimiterText.empty()) return {nullptr, "Please Enter the Delimiter Value"};
+    if (!in.representation) return Status::Fail("Please Select The Delimiter Representation from the list ");
+    if (in.delimiterText.empty()) return Status::Fail("Please Enter the Delimiter Value");
     if (*in.representation == DelimiterRepresentation::HEX &&
         (in.delimiterText.size() % 2 != 0 || !IsHexText(in.delimiterText)))
-      return {nullptr, "Invalid Hex. Value"};
+      return Status::Fail("Invalid Hex. Value");
     entry = std::make_unique<TemplateDelimiterEntry>(in.delimiterText, *in.representation);
   }
   entry->bitNumber = static_cast<std::uint16_t>(*bit);
@@ -52,24 +52,24 @@ TemplateEditor::Built TemplateEditor::BuildEntry(const TemplateEntryInput& in) {
   entry->occursField = in.occursFromField ? in.occursField : std::string();
   entry->condition = in.condition;
   entry->optional = in.optional;
-  return {std::move(entry), {}};
+  return entry;
 }
 
-std::string TemplateEditor::Append(const TemplateEntryInput& input) {
+Status TemplateEditor::Append(const TemplateEntryInput& input) {
   auto built = BuildEntry(input);
-  if (!built.entry) return built.error;
-  working_.Append(std::move(built.entry));
+  if (!built) return built.status();
+  working_.Append(std::move(built).value());
   selection = working_.size() - 1;
-  return {};
+  return Status::Ok();
 }
 
-std::string TemplateEditor::InsertBeforeSelection(const TemplateEntryInput& input) {
+Status TemplateEditor::InsertBeforeSelection(const TemplateEntryInput& input) {
   if (!selection || *selection >= working_.size())
-    return "Please Select An Entry in the ListBox to Insert Before It";
+    return Status::Fail("Please Select An Entry in the ListBox to Insert Before It");
   auto built = BuildEntry(input);
-  if (!built.entry) return built.error;
-  working_.InsertBefore(*selection, std::move(built.entry));
-  return {};
+  if (!built) return built.status();
+  working_.InsertBefore(*selection, std::move(built).value());
+  return Status::Ok();
 }
 
 void TemplateEditor::RemoveSelected() {
@@ -116,7 +116,7 @@ EditorOutcome TemplateEditor::Store(bool update) {
   if (working_.empty()) return {false, notDone, "Template is empty, Add failed "};
   Template t(working_);
   t.name = name;
-  if (auto problem = CheckTemplate(doc_, t); !problem.empty()) return {false, notDone, problem};
+  if (const Status checked = CheckTemplate(doc_, t); !checked) return {false, notDone, checked.text()};
   if (update) {
     if (!doc_.UpdateTemplate(std::move(t))) return {false, notDone, "Template does not exist  , Update Failed !  "};
     return {true, "Template was Updated Successfully", {}};

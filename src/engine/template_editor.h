@@ -13,6 +13,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/template.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -40,20 +41,17 @@ class TemplateEditor {
  public:
   TemplateEditor(CTarvoDoc& doc, Notifier& notifier) : doc_(doc), notifier_(notifier) {}
 
-  // The entry the inputs describe, or the message that refuses them.
-  struct Built {
-    std::unique_ptr<TemplateEntry> entry;
-    std::string error;
-  };
-  [[nodiscard]] static Built BuildEntry(const TemplateEntryInput& input);
+  // The entry the inputs describe, or a failure with the message that
+  // refuses them.
+  [[nodiscard]] static Result<std::unique_ptr<TemplateEntry>> BuildEntry(const TemplateEntryInput& input);
 
   std::string name;
   [[nodiscard]] const Template& working() const noexcept { return working_; }
   std::optional<std::size_t> selection;
 
-  // Empty on success, else the message shown.
-  [[nodiscard]] std::string Append(const TemplateEntryInput& input);
-  [[nodiscard]] std::string InsertBeforeSelection(const TemplateEntryInput& input);
+  // A failure carries the message shown; the list is then unchanged.
+  [[nodiscard]] Status Append(const TemplateEntryInput& input);
+  [[nodiscard]] Status InsertBeforeSelection(const TemplateEntryInput& input);
   void RemoveSelected();
   [[nodiscard]] bool CanMoveUp() const noexcept;
   [[nodiscard]] bool CanMoveDown() const noexcept;

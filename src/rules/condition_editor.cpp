@@ -50,36 +50,37 @@ std::vector<std::string> ConditionEditor::Lines() const {
   return out;
 }
 
-std::string ConditionEditor::Insert(ConditionEntry e) {
+Status ConditionEditor::Insert(ConditionEntry e) {
   if (!entries_.empty() && (!selection || *selection >= entries_.size()))
-    return " Please Select an entry in the conditions to insert the new entry after ";
+    return Status::Fail(" Please Select an entry in the conditions to insert the new entry after ");
   const std::size_t at = entries_.empty() ? 0 : *selection + 1;
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
   selection = at;
-  return {};
+  return Status::Ok();
 }
 
-std::string ConditionEditor::AddFieldComparison(std::string_view field, std::optional<ConditionOperator> op,
-                                                std::string_view value) {
+Status ConditionEditor::AddFieldComparison(std::string_view field, std::optional<ConditionOperator> op,
+                                           std::string_view value) {
   const FieldDef* def = doc_.FindField(field);
-  if (!def) return " Field does not exist  , pick a field from the list";
-  if (!op) return " Please Select the Comparison Operator ";
+  if (!def) return Status::Fail(" Field does not exist  , pick a field from the list");
+  if (!op) return Status::Fail(" Please Select the Comparison Operator ");
   if (*op != ConditionOperator::OPER_FIELD_EXISTS) {
-    if (value.empty()) return " Please Enter Field Value ";
+    if (value.empty()) return Status::Fail(" Please Enter Field Value ");
     FieldDef copy = *def;
     copy.defaultValue.assign(value);
-    if (Status problem = copy.Validate(doc_.Options()); !problem) return problem.text();
+    if (Status problem = copy.Validate(doc_.Options()); !problem) return problem;
   }
   return Insert({ConditionKind::COND_FLD_COMP, std::string(field), *op,
                  *op == ConditionOperator::OPER_FIELD_EXISTS ? std::string() : std::string(value)});
 }
 
-std::string ConditionEditor::AddNestedCondition(std::string_view condition) {
-  if (!doc_.FindCondition(condition)) return " Condition does not exist  , pick a Condition from the list";
+Status ConditionEditor::AddNestedCondition(std::string_view condition) {
+  if (!doc_.FindCondition(condition))
+    return Status::Fail(" Condition does not exist  , pick a Condition from the list");
   return Insert({ConditionKind::COND_COND, std::string(condition), ConditionOperator::OPER_EQUAL, {}});
 }
 
-std::string ConditionEditor::AddWord(ConditionKind kind) {
+Status ConditionEditor::AddWord(ConditionKind kind) {
   return Insert({kind, {}, ConditionOperator::OPER_EQUAL, {}});
 }
 
@@ -90,24 +91,25 @@ void ConditionEditor::RemoveSelected() {
   else if (*selection >= entries_.size()) selection = entries_.size() - 1;
 }
 
-std::string ConditionEditor::CheckForStore(std::string& trimmed) const {
-  trimmed = Trim(name);
-  if (trimmed.empty()) return " Please Enter the Condition Name ";
-  return std::string(CheckConditionSyntax(entries_));
+Result<std::string> ConditionEditor::CheckForStore() const {
+  std::string key = Trim(name);
+  if (key.empty()) return Status::Fail(" Please Enter the Condition Name ");
+  if (Status syntax = CheckConditionSyntax(entries_); !syntax) return syntax;
+  return key;
 }
 
 EditorOutcome ConditionEditor::Add() {
-  std::string key;
-  if (auto problem = CheckForStore(key); !problem.empty()) return {false, {}, problem};
-  if (!doc_.AddCondition(Condition{key, entries_}))
+  const auto key = CheckForStore();
+  if (!key) return {false, {}, key.text()};
+  if (!doc_.AddCondition(Condition{*key, entries_}))
     return {false, "Condition was not Added ", "Condition Already exist  s, Add Failed !  "};
   return {true, "Condition was Added Successfully", {}};
 }
 
 EditorOutcome ConditionEditor::Update() {
-  std::string key;
-  if (auto problem = CheckForStore(key); !problem.empty()) return {false, {}, problem};
-  if (!doc_.UpdateCondition(Condition{key, entries_}))
+  const auto key = CheckForStore();
+  if (!key) return {false, {}, key.text()};
+  if (!doc_.UpdateCondition(Condition{*key, entries_}))
     return {false, "Condition was not Updated ", "Condition Does not exist  , Update Failed !  "};
   return {true, "Condition was Updated Successfully", {}};
 }

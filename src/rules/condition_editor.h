@@ -11,6 +11,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/condition.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -34,12 +35,12 @@ class ConditionEditor {
   [[nodiscard]] static std::string EntryText(const ConditionEntry& e);
 
   // Entry inputs; each inserts after the selected line (the first entry of
-  // an empty list needs no selection) and selects the new line. The result is
-  // empty on success, else the message shown.
-  [[nodiscard]] std::string AddFieldComparison(std::string_view field, std::optional<ConditionOperator> op,
-                                               std::string_view value);
-  [[nodiscard]] std::string AddNestedCondition(std::string_view condition);
-  [[nodiscard]] std::string AddWord(ConditionKind kind);
+  // an empty list needs no selection) and selects the new line. A failure
+  // carries the message shown and leaves the list as it was.
+  [[nodiscard]] Status AddFieldComparison(std::string_view field, std::optional<ConditionOperator> op,
+                                          std::string_view value);
+  [[nodiscard]] Status AddNestedCondition(std::string_view condition);
+  [[nodiscard]] Status AddWord(ConditionKind kind);
   // Removes the selected entry.
   void RemoveSelected();
 
@@ -50,8 +51,10 @@ class ConditionEditor {
   EditorOutcome Delete();
 
  private:
-  std::string Insert(ConditionEntry e);
-  std::string CheckForStore(std::string& trimmed) const;
+  [[nodiscard]] Status Insert(ConditionEntry e);
+  // The name the condition is stored under (blanks trimmed), or the message
+  // that refuses the store.
+  [[nodiscard]] Result<std::string> CheckForStore() const;
 
   CTarvoDoc& doc_;
   Notifier& notifier_;

@@ -85,23 +85,23 @@ std::vector<std::string> TokenEditor::ListAll() const {
   return out;
 }
 
-std::string TokenEditor::Check() const {
+Status TokenEditor::Check() const {
   const FieldDef* f = doc_.FindField(bufferField);
-  if (!f || f->type != FieldType::TOKENBUFFER) return std::string(kSelectBuffer);
-  if (id.empty() || id.size() > 10) return std::string(kTokenIdLength);
-  if (name.empty()) return std::string(kTokenName);
-  if (templateName.empty() || !doc_.FindTemplate(templateName)) return std::string(kTokenTemplate);
-  return {};
+  if (!f || f->type != FieldType::TOKENBUFFER) return Status::Fail(kSelectBuffer);
+  if (id.empty() || id.size() > 10) return Status::Fail(kTokenIdLength);
+  if (name.empty()) return Status::Fail(kTokenName);
+  if (templateName.empty() || !doc_.FindTemplate(templateName)) return Status::Fail(kTokenTemplate);
+  return Status::Ok();
 }
 
 EditorOutcome TokenEditor::Add() {
-  if (auto problem = Check(); !problem.empty()) return Failed(problem);
+  if (const Status checked = Check(); !checked) return Failed(checked.text());
   if (!doc_.AddToken({bufferField, id, name, templateName})) return Failed(kTokenExists);
   return Ok(kRecordAdded);
 }
 
 EditorOutcome TokenEditor::Update() {
-  if (auto problem = Check(); !problem.empty()) return Failed(problem);
+  if (const Status checked = Check(); !checked) return Failed(checked.text());
   if (!doc_.UpdateToken({bufferField, id, name, templateName})) return Failed(kTokenMissingUpdate);
   return Ok(kRecordUpdated);
 }
@@ -139,17 +139,16 @@ std::vector<FieldGroupAction> FieldGroupEditor::ListedActions() {
   return out;
 }
 
-std::string FieldGroupEditor::AddEntry(std::string_view field, const FieldGroupAction* action,
-                                       std::string_view value) {
+Status FieldGroupEditor::AddEntry(std::string_view field, const FieldGroupAction* action, std::string_view value) {
   const FieldDef* def = doc_.FindField(field);
-  if (!def) return std::string(kNoSuchField);
-  if (!action) return std::string(kNoAction);
+  if (!def) return Status::Fail(kNoSuchField);
+  if (!action) return Status::Fail(kNoAction);
   FieldGroupEntry e{def->name, *action, {}};
   switch (*action) {
     case FieldGroupAction::REPLACE: {
       FieldDef probe = *def;
       probe.defaultValue.assign(value);
-      if (Status problem = probe.Validate(doc_.Options()); !problem) return problem.text();
+      if (Status problem = probe.Validate(doc_.Options()); !problem) return problem;
       e.value.assign(value);
       break;
     }
@@ -157,21 +156,21 @@ std::string FieldGroupEditor::AddEntry(std::string_view field, const FieldGroupA
     case FieldGroupAction::TURNBITON:
     case FieldGroupAction::TURNBITOFF: {
       if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::string(kInvalidBit);
-      if (!IsBitmapType(def->type)) return std::string(kMustBeBitmap);
+        return Status::Fail(kInvalidBit);
+      if (!IsBitmapType(def->type)) return Status::Fail(kMustBeBitmap);
       const auto bit = ParseBitNumber(value);
       int first = 1;
       int last = 64;
       if (def->type == FieldType::SECBITMAP) first = 65, last = 128;
       if (def->type == FieldType::TRIBITMAP) first = 129, last = 192;
-      if (!bit || *bit < first || *bit > last) return std::string(kInvalidBit);
+      if (!bit || *bit < first || *bit > last) return Status::Fail(kInvalidBit);
       e.value.assign(value);
       break;
     }
     case FieldGroupAction::ADDTOKEN:
     case FieldGroupAction::REMOVETOKEN:
-      if (def->type != FieldType::TOKENBUFFER) return std::string(kMustBeBuffer);
-      if (value.empty()) return std::string(kTokenIdShort);
+      if (def->type != FieldType::TOKENBUFFER) return Status::Fail(kMustBeBuffer);
+      if (value.empty()) return Status::Fail(kTokenIdShort);
       e.value.assign(value);
       break;
     case FieldGroupAction::SAVETOVAR:
@@ -179,7 +178,7 @@ std::string FieldGroupEditor::AddEntry(std::string_view field, const FieldGroupA
     default: break;
   }
   entries_.push_back(std::move(e));
-  return {};
+  return Status::Ok();
 }
 
 void FieldGroupEditor::RemoveEntry(std::size_t index) {
@@ -193,10 +192,10 @@ std::vector<std::string> FieldGroupEditor::EntryTexts() const {
   return out;
 }
 
-std::string FieldGroupEditor::CheckGroup() const {
-  if (name.empty()) return std::string(kGroupName);
-  if (entries_.empty()) return std::string(kEmptyGroup);
-  return {};
+Status FieldGroupEditor::CheckGroup() const {
+  if (name.empty()) return Status::Fail(kGroupName);
+  if (entries_.empty()) return Status::Fail(kEmptyGroup);
+  return Status::Ok();
 }
 
 FieldGroup FieldGroupEditor::Working() const { return {name, category, online, doNotResetOthers, entries_}; }
@@ -210,13 +209,13 @@ void FieldGroupEditor::Load(const FieldGroup& g) {
 }
 
 EditorOutcome FieldGroupEditor::Add() {
-  if (auto problem = CheckGroup(); !problem.empty()) return Failed(problem);
+  if (const Status checked = CheckGroup(); !checked) return Failed(checked.text());
   if (!doc_.AddFieldGroup(Working())) return Failed(kGroupExists, kGroupNotAdded);
   return Ok(kGroupAdded);
 }
 
 EditorOutcome FieldGroupEditor::Update() {
-  if (auto problem = CheckGroup(); !problem.empty()) return Failed(problem);
+  if (const Status checked = CheckGroup(); !checked) return Failed(checked.text());
   if (!doc_.UpdateFieldGroup(Working())) return Failed(kGroupMissingUpdate, kGroupNotUpdated);
   return Ok(kGroupUpdated);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/field_group.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -41,7 +42,7 @@ class TokenEditor {
   EditorOutcome Delete();
 
  private:
-  std::string Check() const;
+  [[nodiscard]] Status Check() const;
 
   CTarvoDoc& doc_;
   Notifier& notifier_;
@@ -62,11 +63,10 @@ class FieldGroupEditor {
   // in stored-value order.
   [[nodiscard]] static std::vector<FieldGroupAction> ListedActions();
 
-  // Adds an entry from the inputs; empty on success, else the message. The
-  // value is checked and normalised by action; actions without a value get
-  // an empty one. `action` empty means none was chosen.
-  [[nodiscard]] std::string AddEntry(std::string_view field, const FieldGroupAction* action,
-                                     std::string_view value);
+  // Adds an entry from the inputs; a failure carries the message and adds
+  // nothing. The value is checked and normalised by action; actions without
+  // a value get an empty one. `action` null means none was chosen.
+  [[nodiscard]] Status AddEntry(std::string_view field, const FieldGroupAction* action, std::string_view value);
   // Removes entry `index`; replacing an entry is remove then AddEntry.
   void RemoveEntry(std::size_t index);
   // The list text of each entry.
@@ -79,7 +79,7 @@ class FieldGroupEditor {
   EditorOutcome Delete();
 
  private:
-  std::string CheckGroup() const;
+  [[nodiscard]] Status CheckGroup() const;
   FieldGroup Working() const;
   void Load(const FieldGroup& g);
 

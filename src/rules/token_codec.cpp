@@ -198,46 +198,33 @@ std::string IdFromWire(const TokenWireFormat& f, std::string_view wire) {
   return text;
 }
 
-bool AppendToken(const TokenWireFormat& f, std::string& out, const RawToken& t, std::string* error) {
+Status AppendToken(const TokenWireFormat& f, std::string& out, const RawToken& t) {
   const auto id = EncodeTokenId(f, t.id);
-  if (!id) {
-    if (error) *error = FormatPattern(kBadTokenId, t.id);
-    return false;
-  }
+  if (!id) return Status::Fail(FormatPattern(kBadTokenId, t.id));
   std::size_t dataBytes = t.data.size();
   const bool pad = f.WordLengths() && f.LengthDigits() != 0 && dataBytes % 2 != 0;
   if (pad) ++dataBytes;
   const auto length = EncodeTokenLength(f, dataBytes);
-  if (!length) {
-    if (error) *error = FormatPattern(kTokenLengthTooBig, t.id);
-    return false;
-  }
+  if (!length) return Status::Fail(FormatPattern(kTokenLengthTooBig, t.id));
   if (f.IsBase24()) out.append(kTokenEyeCatcher);
   out += *id;
   out += *length;
   out += t.data;
   if (pad) out.push_back(f.PadByte());
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-std::optional<std::string> SerializeTokenBuffer(const TokenWireFormat& f, std::span<const RawToken> tokens,
-                                                std::string* error) {
+Result<std::string> SerializeTokenBuffer(const TokenWireFormat& f, std::span<const RawToken> tokens) {
   std::string body;
   for (const auto& t : tokens)
-    if (!AppendToken(f, body, t, error)) return std::nullopt;
+    if (Status appended = AppendToken(f, body, t); !appended) return appended;
   if (!f.IsBase24()) return body;
   const auto count = EncodeHeaderCount(f, tokens.size());
-  if (!count) {
-    if (error) *error = std::string(kCountTooBig);
-    return std::nullopt;
-  }
+  if (!count) return Status::Fail(kCountTooBig);
   const auto length = EncodeHeaderLength(f, f.HeaderSize() + body.size());
-  if (!length) {
-    if (error) *error = std::string(kBufferTooBig);
-    return std::nullopt;
-  }
+  if (!length) return Status::Fail(kBufferTooBig);
   std::string out;
   out.reserve(f.HeaderSize() + body.size());
   out.append(f.HeaderEyeCatcher());

@@ -24,6 +24,7 @@
 
 #include "model/document_options.h"
 #include "model/field_def.h"
+#include "utils/result.h"
 
 namespace tarvo {
 
@@ -115,10 +116,9 @@ struct RawToken {
   friend bool operator==(const RawToken&, const RawToken&) = default;
 };
 
-// The buffer as the builder writes it. On failure nullopt and `error` says why.
-[[nodiscard]] std::optional<std::string> SerializeTokenBuffer(const TokenWireFormat& f,
-                                                              std::span<const RawToken> tokens,
-                                                              std::string* error = nullptr);
+// The buffer as the builder writes it, or a failure saying which ID, length
+// or header number could not be written.
+[[nodiscard]] Result<std::string> SerializeTokenBuffer(const TokenWireFormat& f, std::span<const RawToken> tokens);
 
 // ---- Parsing -------------------------------------------------------------------
 struct TokenHeaderView {

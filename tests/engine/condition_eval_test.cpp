@@ -154,6 +154,29 @@ TEST_F(Conditions, ProblemsGiveFalseWithAnError) {
   EXPECT_EQ(m->errors().back(), "Error : Condition UNDER-TEST: '[' and ']' are not Balanced ");
 }
 
+// Balance is checked in order: a "]" before its "[" is refused even when the
+// counts match.
+TEST(CheckBrackets, RefusesBracketsThatDoNotBalanceInOrder) {
+  const struct {
+    std::vector<ConditionEntry> entries;
+    std::string expect;
+  } cases[] = {
+      {{}, ""},
+      {{Cmp("A", O::OPER_EQUAL, "1")}, ""},
+      {{Word(K::COND_LEFT_BR), Word(K::COND_LEFT_BR), Word(K::COND_RIGHT_BR), Word(K::COND_RIGHT_BR)}, ""},
+      {{Word(K::COND_RIGHT_BR), Word(K::COND_LEFT_BR)}, " Missing '[' , not Balanced "},
+      {{Word(K::COND_LEFT_BR), Word(K::COND_RIGHT_BR), Word(K::COND_RIGHT_BR)}, " Missing '[' , not Balanced "},
+      {{Word(K::COND_LEFT_BR), Word(K::COND_LEFT_BR), Word(K::COND_RIGHT_BR)}, " '[' and ']' are not Balanced "},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(i++));
+    const Status balanced = CheckBrackets(c.entries);
+    EXPECT_EQ(balanced.ok(), c.expect.empty());
+    EXPECT_EQ(balanced.text(), c.expect);
+  }
+}
+
 TEST(WildcardMatch, FollowsTheFirstOccurrence) {
   const struct {
     const char* text;

@@ -44,8 +44,10 @@ TEST_F(TemplateCheck, FirstProblemIsReported) {
       {{{"EMB-B"}}, "Template TA embeds itself."},  // TA -> TB -> TA
   };
   for (const auto& c : cases) {
-    Template t = test::MakeTemplate("TA", c.entries);
-    EXPECT_EQ(CheckTemplate(doc, t), c.expect) << c.expect;
+    SCOPED_TRACE(c.expect);
+    const Status checked = CheckTemplate(doc, test::MakeTemplate("TA", c.entries));
+    EXPECT_EQ(checked.ok(), c.expect.empty());
+    EXPECT_EQ(checked.text(), c.expect);
   }
 }
 

@@ -38,7 +38,12 @@ TEST(ConditionSyntax, FirstBrokenRuleIsReported) {
       {{cmp, W(K::COND_TESTBIT)}, " Unexpected error, Sorry can't be processed "},
   };
   int i = 0;
-  for (const auto& c : cases) EXPECT_EQ(CheckConditionSyntax(c.entries), c.expect) << "case " << i++;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(i++));
+    const Status checked = CheckConditionSyntax(c.entries);
+    EXPECT_EQ(checked.ok(), c.expect.empty());
+    EXPECT_EQ(checked.text(), c.expect);
+  }
 }
 
 }  // namespace

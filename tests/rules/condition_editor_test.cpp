@@ -29,29 +29,34 @@ class ConditionEditorTest : public ::testing::Test {
 };
 
 TEST_F(ConditionEditorTest, EntryInputsAreChecked) {
-  EXPECT_EQ(editor.AddFieldComparison("NOPE", O::OPER_EQUAL, "1"), " Field does not exist  , pick a field from the list");
-  EXPECT_EQ(editor.AddFieldComparison("MTI", std::nullopt, "1"), " Please Select the Comparison Operator ");
-  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, ""), " Please Enter Field Value ");
-  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "01A0"), " Numeric Value is expected ");
-  EXPECT_EQ(editor.AddNestedCondition("NONE"), " Condition does not exist  , pick a Condition from the list");
-  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100"), "");
+  EXPECT_EQ(editor.AddFieldComparison("NOPE", O::OPER_EQUAL, "1").text(),
+            " Field does not exist  , pick a field from the list");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", std::nullopt, "1").text(), " Please Select the Comparison Operator ");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "").text(), " Please Enter Field Value ");
+  EXPECT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "01A0").text(), " Numeric Value is expected ");
+  EXPECT_EQ(editor.AddNestedCondition("NONE").text(),
+            " Condition does not exist  , pick a Condition from the list");
+  EXPECT_TRUE(editor.entries().empty());  // refused inputs add nothing
+  ASSERT_TRUE(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100").ok());
   editor.selection.reset();
-  EXPECT_EQ(editor.AddWord(K::COND_AND), " Please Select an entry in the conditions to insert the new entry after ");
+  EXPECT_EQ(editor.AddWord(K::COND_AND).text(),
+            " Please Select an entry in the conditions to insert the new entry after ");
+  EXPECT_EQ(editor.entries().size(), 1u);
 }
 
 TEST_F(ConditionEditorTest, LinesAreIndentedPerOpenBracket) {
-  ASSERT_EQ(editor.AddWord(K::COND_NOT), "");
-  ASSERT_EQ(editor.AddWord(K::COND_LEFT_BR), "");
-  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_FIELD_EXISTS, "ignored"), "");
-  ASSERT_EQ(editor.AddWord(K::COND_OR), "");
-  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_BEGINS_WITH, "01"), "");
-  ASSERT_EQ(editor.AddWord(K::COND_RIGHT_BR), "");
-  ASSERT_EQ(editor.AddWord(K::COND_AND), "");
-  ASSERT_EQ(editor.AddNestedCondition("OTHER"), "");
+  ASSERT_TRUE(editor.AddWord(K::COND_NOT).ok());
+  ASSERT_TRUE(editor.AddWord(K::COND_LEFT_BR).ok());
+  ASSERT_TRUE(editor.AddFieldComparison("MTI", O::OPER_FIELD_EXISTS, "ignored").ok());
+  ASSERT_TRUE(editor.AddWord(K::COND_OR).ok());
+  ASSERT_TRUE(editor.AddFieldComparison("MTI", O::OPER_BEGINS_WITH, "01").ok());
+  ASSERT_TRUE(editor.AddWord(K::COND_RIGHT_BR).ok());
+  ASSERT_TRUE(editor.AddWord(K::COND_AND).ok());
+  ASSERT_TRUE(editor.AddNestedCondition("OTHER").ok());
   EXPECT_EQ(editor.Lines(), (std::vector<std::string>{"NOT", "[", "   MTI Field Exists", "   OR",
                                                       "   MTI Begins With 01", "]", "AND", "OTHER"}));
   editor.selection = 0;
-  ASSERT_EQ(editor.AddWord(K::COND_NOT), "");  // inserted after the selected line
+  ASSERT_TRUE(editor.AddWord(K::COND_NOT).ok());  // inserted after the selected line
   EXPECT_EQ(editor.entries()[1].kind, K::COND_NOT);
 }
 
@@ -59,7 +64,7 @@ TEST_F(ConditionEditorTest, StoreReadAndDeleteReportTheirOutcomes) {
   EXPECT_EQ(editor.Add().error, " Please Enter the Condition Name ");
   editor.name = "  IS-0100 ";
   EXPECT_EQ(editor.Add().error, " Invalid Condition, Empty Condition or Empty Brackets ");
-  ASSERT_EQ(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100"), "");
+  ASSERT_TRUE(editor.AddFieldComparison("MTI", O::OPER_EQUAL, "0100").ok());
   auto added = editor.Add();
   EXPECT_TRUE(added.ok);
   EXPECT_EQ(added.status, "Condition was Added Successfully");

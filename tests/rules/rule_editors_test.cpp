@@ -90,7 +90,9 @@ TEST(FieldGroupEditor, EntryRulesByAction) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     const FieldGroupAction* a = c.action ? &*c.action : nullptr;
-    EXPECT_EQ(ed.AddEntry(c.field, a, c.value), c.error);
+    const Status added = ed.AddEntry(c.field, a, c.value);
+    EXPECT_EQ(added.ok(), *c.error == '\0');
+    EXPECT_EQ(added.text(), c.error);
   }
   ASSERT_EQ(ed.entries().size(), 5u);
   EXPECT_EQ(ed.entries()[3].value, "MY VAR");

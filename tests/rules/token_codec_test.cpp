@@ -101,6 +101,7 @@ TEST(TokenCodec, WordLengthsAreWrittenAndReadInWords) {
   EXPECT_EQ(sink.tokens[0].data, "1234567 ");
   // A binary length stays in bytes.
   const auto bin = SerializeTokenBuffer(TokenWireFormat::Base24(true, words), odd);
+  ASSERT_TRUE(bin) << bin.text();
   EXPECT_EQ(ToHex(bin->substr(6, 6)), "2120" + ToHex("C4") + "0007");
 }
 
@@ -150,9 +151,32 @@ TEST(TokenCodec, NumbersThatDoNotFitAreRefused) {
   EXPECT_FALSE(EncodeHeaderLength(binary, 65536));
 
   // A token too long for its length field fails the buffer.
-  std::string error;
-  EXPECT_FALSE(SerializeTokenBuffer(binary, std::vector<RawToken>{{"T1", std::string(70000, 'x')}}, &error));
-  EXPECT_EQ(error, "Token T1 Length Does Not Fit The Length Field");
+  const auto tooLong = SerializeTokenBuffer(binary, std::vector<RawToken>{{"T1", std::string(70000, 'x')}});
+  EXPECT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.text(), "Token T1 Length Does Not Fit The Length Field");
+}
+
+TEST(TokenCodec, BuffersThatCannotBeWrittenSayWhy) {
+  const auto binary = TokenWireFormat::Base24(true);
+  const struct {
+    const char* what;
+    std::vector<RawToken> tokens;
+    const char* text;
+  } cases[] = {
+      {"ID of one character", {{"Q", "x"}}, "Invalid Token ID Q"},
+      {"blank ID after a good token", {{"Q1", "x"}, {"  ", "y"}}, "Invalid Token ID   "},
+      {"more tokens than the header count holds", std::vector<RawToken>(65535, RawToken{"Q1", ""}),
+       "Tokens Count Does Not Fit The Header Token"},
+      {"more bytes than the header length holds",
+       {{"Q1", std::string(40000, 'a')}, {"B2", std::string(40000, 'b')}},
+       "Tokens Length Does Not Fit The Header Token"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = SerializeTokenBuffer(binary, c.tokens);
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(bytes.text(), c.text);
+  }
 }
 
 TEST(TokenCodec, TokenIds) {
@@ -264,7 +288,7 @@ TEST(TokenCodec, BuildParseBuildIsTheIdentity) {
       SCOPED_TRACE(std::to_string(mask) + (binary ? " binary" : " ascii"));
       const auto f = TokenWireFormat::Base24(binary, o);
       const auto bytes = SerializeTokenBuffer(f, tokens);
-      ASSERT_TRUE(bytes);
+      ASSERT_TRUE(bytes) << bytes.text();
       RecordingSink sink;
       const auto r = Parse(f, *bytes, sink);
       ASSERT_TRUE(r.ok) << r.error;
@@ -283,7 +307,7 @@ TEST(TokenCodec, BuildParseBuildIsTheIdentity) {
       const std::vector<RawToken> other = {{rep == Representation::BINARY ? "A1B2" : "T1", "odd"},
                                            {rep == Representation::BINARY ? "C3D4" : "T2", "even"}};
       const auto bytes = SerializeTokenBuffer(f, other);
-      ASSERT_TRUE(bytes);
+      ASSERT_TRUE(bytes) << bytes.text();
       RecordingSink sink;
       const auto r = Parse(f, *bytes, sink);
       ASSERT_TRUE(r.ok);
