@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   sink.fixedUse = (a >> 6) & 3;
   if (f.IsBinary()) sink.ids = {"A1", "A1B2", "C1D2E3", "", "0"};
   const auto r = ParseTokenBuffer(f, data, 0, data.size(), sink);
-  if (!r.ok) return 0;
-  if (r.end > data.size()) std::abort();
+  if (!r.ok()) return 0;
+  if (*r > data.size()) std::abort();
 
   // Written again, the tokens read back the same.
   const auto again = SerializeTokenBuffer(f, sink.tokens);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   second.fixedUse = sink.fixedUse;
   second.ids = sink.ids;
   const auto r2 = ParseTokenBuffer(f, *again, 0, again->size(), second);
-  if (!r2.ok || r2.end != again->size() || second.tokens != sink.tokens) std::abort();
+  if (!r2.ok() || *r2 != again->size() || second.tokens != sink.tokens) std::abort();
   const auto third = SerializeTokenBuffer(f, second.tokens);
   if (!third || *third != *again) std::abort();
   return 0;

@@ -257,8 +257,8 @@ int Recompute(const Args& args) {
       return false;
     }
     if (!ApplySets(*m, sets, "recompute")) return false;
-    m->Recompute();
-    if (!m->errors().empty()) {
+    const Status settled = m->Recompute();
+    if (!settled || !m->errors().empty()) {
       ReportFailedRun(*m, "recompute", {});
       return false;
     }

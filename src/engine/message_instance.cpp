@@ -77,6 +77,18 @@ FieldInstance* FindInLevel(const NameIndex& index, std::string_view name, int at
 
 }  // namespace
 
+namespace {
+
+// Finishes the message; a failure carries the error the finish reported.
+Status Settle(MessageInstance& root) {
+  const std::size_t before = root.errors().size();
+  if (FinishMessage(root)) return Status::Ok();
+  if (root.errors().size() > before) return Status::Fail(root.errors().back());
+  return Status::Fail(std::string_view("Error: The message could not be settled"));
+}
+
+}  // namespace
+
 int BitmapPart(FieldType type) noexcept {
   switch (type) {
     case FieldType::PRIBITMAP:
@@ -525,12 +537,21 @@ Status MessageInstance::SetValue(FieldInstance* field, std::string_view text, bo
   if (hex) copy.defaultValue = ToUpperAscii(text);
   else copy.defaultValue.assign(text);
   if (Status problem = copy.Validate(options()); !problem) return problem;
+  std::string oldBytes = std::move(field->bytes);
+  std::string oldValue = std::move(field->value);
   field->bytes.clear();
   copy.AppendEncoded(field->bytes, copy.defaultValue, -1, clock());
   field->value.clear();
   copy.AppendDecoded(field->value, field->bytes, options());
-  if (recompute) root_->Recompute();
-  return Status::Ok();
+  if (!recompute) return Status::Ok();
+  Status settled = root_->Recompute();
+  if (settled) return settled;
+  // A value whose message can no longer be written (a length that outgrew
+  // its length field) is refused and the message stays as it was.
+  field->bytes = std::move(oldBytes);
+  field->value = std::move(oldValue);
+  (void)root_->Recompute();
+  return settled;
 }
 
 Status MessageInstance::SetValue(std::string_view fieldName, std::string_view text, bool recompute) {
@@ -567,11 +588,10 @@ Status MessageInstance::ForceInclusion(std::string_view fieldName, bool include)
   FieldInstance* f = FindFieldInstance(fieldName);
   if (!f) return Status::Fail("Field Not Found");
   f->inclusionMode = include ? InclusionMode::Always : InclusionMode::Never;
-  FinishMessage(*root_);
-  return Status::Ok();
+  return Settle(*root_);
 }
 
-void MessageInstance::Recompute() {
+Status MessageInstance::Recompute() {
   struct Reset {
     static void Run(MessageInstance& m) {
       for (auto& f : m.fields_) {
@@ -581,7 +601,7 @@ void MessageInstance::Recompute() {
     }
   };
   Reset::Run(*root_);
-  FinishMessage(*root_);
+  return Settle(*root_);
 }
 
 void MessageInstance::ReportError(std::string text) {

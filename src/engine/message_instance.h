@@ -290,8 +290,10 @@ class MessageInstance {
   // Forces a field instance in (Always) or out (Never) and finishes the
   // message. Fails with "Field Not Found".
   [[nodiscard]] Status ForceInclusion(std::string_view name, bool include);
-  // Settles presence, lengths and offsets again after values changed.
-  void Recompute();
+  // Settles presence, lengths and offsets again after values changed. Fails
+  // (with the error reported on the message) when a length or count no
+  // longer fits the field that carries it.
+  Status Recompute();
 
   // ---- Errors and trace ----------------------------------------------------
   // Records an engine error on the outermost instance and, when tracing, in

@@ -12,14 +12,6 @@
 namespace tarvo {
 namespace {
 
-// A token buffer that outgrew its header or a length field is an error the
-// engine reports but does not fail on; a message carrying one is not sent.
-bool HasTokenOverflow(const MessageInstance& m) {
-  for (const auto& e : m.errors())
-    if (e.find("Does Not Fit") != std::string::npos) return true;
-  return false;
-}
-
 void LogErrors(const MessageInstance& m, std::size_t from, ReplyPort& port) {
   const auto& errors = m.errors();
   for (std::size_t i = from; i < errors.size(); ++i) port.Log(errors[i]);
@@ -58,7 +50,9 @@ std::unique_ptr<MessageInstance> MessageRules::Build(std::string_view name, Mess
   request.selectedGroups = selected;
   request.reference = reference && reference->built ? reference : nullptr;
   request.withEnvelope = settings.withEnvelope;
-  const bool ok = BuildMessage(*m, request) && !HasTokenOverflow(*m);
+  // A token buffer or length field that outgrew its count fails the build:
+  // such a message is not sent.
+  const bool ok = BuildMessage(*m, request);
   LogErrors(*m, 0, port);
   if (!ok) return nullptr;
   return m;

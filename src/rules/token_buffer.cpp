@@ -444,16 +444,22 @@ Status AddTokenByName(MessageInstance& message, std::string_view field, std::str
     if (message.errors().size() > before) return Status::Fail(message.errors().back());
     return Status::Fail(FormatPattern(kInvalidTokenId, id));
   }
-  message.Root().Recompute();
-  return Status::Ok();
+  Status settled = message.Root().Recompute();
+  if (settled) return settled;
+  // A token the buffer's header or length field cannot count is taken out
+  // again, so that the message stays one that can be sent.
+  (void)RemoveToken(**b, id);
+  (void)message.Root().Recompute();
+  return settled;
 }
 
 Result<bool> RemoveTokenByName(MessageInstance& message, std::string_view field, std::string_view id) {
   auto b = FindBufferField(message, field);
   if (!b) return b.status();
   const bool removed = RemoveToken(**b, id);
-  if (removed) message.Root().Recompute();
-  return removed;
+  if (!removed) return false;
+  if (Status settled = message.Root().Recompute(); !settled) return settled;
+  return true;
 }
 
 Result<std::vector<std::string>> TokenIdsByName(const MessageInstance& message, std::string_view field) {
@@ -484,13 +490,13 @@ bool TokenBufferRules::Decode(const FieldDef& def, FieldInstance& field, Message
                            std::string_view(buf, static_cast<std::size_t>(p - buf))});
   }
   InstanceSink sink(def, f, *field.embedded, data);
-  const TokenParseResult r = ParseTokenBuffer(f, data, offset, limit, sink);
-  if (!r.ok) {
-    if (owner.tracing() && !r.error.empty())
-      owner.trace().AddLine(TracePattern::DecodingTokenBufferFailed, {r.error});
+  const auto r = ParseTokenBuffer(f, data, offset, limit, sink);
+  if (!r) {
+    if (owner.tracing() && !r.text().empty())
+      owner.trace().AddLine(TracePattern::DecodingTokenBufferFailed, {r.text()});
     return false;
   }
-  consumed = r.end - offset;
+  consumed = *r - offset;
   return true;
 }
 

@@ -236,13 +236,11 @@ Result<std::string> SerializeTokenBuffer(const TokenWireFormat& f, std::span<con
 
 namespace {
 
-TokenParseResult Fail(std::string error = {}) {
-  TokenParseResult r;
-  r.error = std::move(error);
-  return r;
+Status Fail(std::string error = {}) {
+  return Status::Fail(std::move(error));
 }
 
-TokenParseResult ParseBase24(const TokenWireFormat& f, std::string_view data, std::size_t s, std::size_t limit,
+Result<std::size_t> ParseBase24(const TokenWireFormat& f, std::string_view data, std::size_t s, std::size_t limit,
                              TokenParseSink& sink) {
   const std::size_t avail = limit > s ? limit - s : 0;
   if (avail < f.HeaderSize()) return Fail(std::string(kNotEnoughData));
@@ -287,13 +285,10 @@ TokenParseResult ParseBase24(const TokenWireFormat& f, std::string_view data, st
     if (!used || *used > *bytes) return Fail();
     p = t.dataLimit;
   }
-  TokenParseResult r;
-  r.ok = true;
-  r.end = p;
-  return r;
+  return p;
 }
 
-TokenParseResult ParseOther(const TokenWireFormat& f, std::string_view data, std::size_t s, std::size_t limit,
+Result<std::size_t> ParseOther(const TokenWireFormat& f, std::string_view data, std::size_t s, std::size_t limit,
                             TokenParseSink& sink) {
   const std::size_t lw = f.lengthWidth;
   const auto defined = sink.DefinedIds();
@@ -333,15 +328,12 @@ TokenParseResult ParseOther(const TokenWireFormat& f, std::string_view data, std
     if (!used || *used > t.dataLimit - t.dataOffset) break;
     p = t.hasLength ? t.dataLimit : t.dataOffset + *used;
   }
-  TokenParseResult r;
-  r.ok = true;
-  r.end = p;
-  return r;
+  return p;
 }
 
 }  // namespace
 
-TokenParseResult ParseTokenBuffer(const TokenWireFormat& f, std::string_view data, std::size_t start,
+Result<std::size_t> ParseTokenBuffer(const TokenWireFormat& f, std::string_view data, std::size_t start,
                                   std::size_t limit, TokenParseSink& sink) {
   if (limit > data.size()) limit = data.size();
   if (start > limit) start = limit;

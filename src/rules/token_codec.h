@@ -153,17 +153,11 @@ class TokenParseSink {
   [[nodiscard]] virtual std::span<const std::string> DefinedIds() const { return {}; }
 };
 
-struct TokenParseResult {
-  bool ok = false;
-  std::size_t end = 0;  // offset after the last token
-  std::string error;    // BASE24 header failures; empty otherwise
-};
-
 // Parses data[start, limit). BASE24 fails on a short or wrong header, a header
 // length beyond the data, or a token that is malformed or runs past the data.
 // OTHERTOKEN stops at the first token that cannot be parsed and succeeds.
 // Every token advances at least one byte; nothing is read outside the range.
-[[nodiscard]] TokenParseResult ParseTokenBuffer(const TokenWireFormat& f, std::string_view data,
+[[nodiscard]] Result<std::size_t> ParseTokenBuffer(const TokenWireFormat& f, std::string_view data,
                                                 std::size_t start, std::size_t limit, TokenParseSink& sink);
 
 }  // namespace tarvo

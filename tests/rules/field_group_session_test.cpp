@@ -139,7 +139,7 @@ std::unique_ptr<MessageInstance> RequestWithTokens(CTarvoDoc& doc) {
   set("R3", 0, "0008");
   set("R3", 1, "0009");
   EXPECT_EQ(req->SetValue("STAN", "424242", false).text(), "");
-  req->Recompute();
+  EXPECT_TRUE(req->Recompute().ok());
   return req;
 }
 
@@ -165,7 +165,7 @@ TEST(FieldGroupCapture, TokensAndRepeatedInnerFieldsComeBackToTheirPlaces) {
   r.messageName = "RSP";
   ASSERT_TRUE(BuildMessage(*m, r));
   fx.session.Apply("CARRY", *m);
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   Rsp expected;
   expected.stan = "424242";
   expected.buffer = "& 0000300064! Q100024 QQQQ" + std::string(16, ' ') + "0007! R300008 00080009";

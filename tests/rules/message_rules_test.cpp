@@ -48,7 +48,7 @@ struct ReplyFixture {
     if (!withStan) {
       EXPECT_EQ(m->SetBit(2, false).text(), "");
     }
-    m->Recompute();
+    EXPECT_TRUE(m->Recompute().ok());
     return m->Bytes();
   }
   CTarvoDoc doc;

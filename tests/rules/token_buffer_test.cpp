@@ -31,7 +31,7 @@ std::unique_ptr<MessageInstance> BuildWithTokens(CTarvoDoc& doc) {
   EXPECT_TRUE(m);
   EXPECT_TRUE(AddToken(Buffer(*m), "Q1"));
   EXPECT_TRUE(AddToken(Buffer(*m), "B2"));
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   return m;
 }
 
@@ -83,7 +83,7 @@ TEST(TokenBuffer, BuildDecodeRecomputeIsTheIdentity) {
       EXPECT_EQ(decoded->Bytes(), bytes);
       EXPECT_EQ(TokenIds(Buffer(*decoded)), (std::vector<std::string>{"Q1", "B2"}));
       EXPECT_EQ(decoded->FindFieldInstance("B2-TEXT")->value, "BBBB     ");
-      decoded->Recompute();
+      EXPECT_TRUE(decoded->Recompute().ok());
       EXPECT_EQ(decoded->Bytes(), bytes);
     }
   }
@@ -131,7 +131,7 @@ TEST(TokenBuffer, UnknownTokensKeepTheirBytesAndParsingGoesOn) {
   EXPECT_EQ(m->FindFieldInstance("Unknown Token Z9")->bytes, "hello");
   // Q1's template covers 24 of its 26 bytes; the rest is kept, nothing is lost.
   EXPECT_EQ(m->FindFieldInstance("Token Filler Q1")->bytes, "zz");
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   EXPECT_EQ(m->Bytes(), data);
 }
 
@@ -141,12 +141,12 @@ TEST(TokenBuffer, AddingTwiceAndRemoving) {
   auto m = BuildWithTokens(doc);
   const std::string before = m->Bytes();
   EXPECT_TRUE(AddToken(Buffer(*m), "Q1"));  // BASE24: succeeds, changes nothing
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   EXPECT_EQ(m->Bytes(), before);
 
   EXPECT_TRUE(RemoveToken(Buffer(*m), "Q1"));
   EXPECT_FALSE(RemoveToken(Buffer(*m), "Q1"));
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   EXPECT_EQ(TokenIds(Buffer(*m)), (std::vector<std::string>{"B2"}));
   EXPECT_EQ(m->FindFieldInstance("Q1-SEQ"), nullptr);
   EXPECT_EQ(m->FindFieldInstance("Token ID Q1"), nullptr);
@@ -190,7 +190,7 @@ TEST(TokenBuffer, OtherTokenAddRemoveUseTheSameIdForm) {
   ASSERT_TRUE(m);
   ASSERT_TRUE(AddToken(Buffer(*m), "B2"));
   EXPECT_FALSE(AddToken(Buffer(*m), "B2"));  // OTHERTOKEN: the second add fails
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   // 9 data bytes: 5 words, padded.
   EXPECT_EQ(m->Bytes().substr(FixedPart().size()), "B2  005BBBB      ");
   auto d = NewMessage(doc);
@@ -212,7 +212,7 @@ TEST(TokenBuffer, OtherTokenBinaryIdsAndLengths) {
   FillRulesDoc(doc, o);
   auto m = Build(doc, "REQ");
   ASSERT_TRUE(AddToken(Buffer(*m), "d1"));
-  m->Recompute();
+  EXPECT_TRUE(m->Recompute().ok());
   EXPECT_EQ(ToHex(m->Bytes().substr(FixedPart().size(), 2)), "D118");
   auto d = NewMessage(doc);
   ASSERT_TRUE(Recognise(*d, m->Bytes()));

@@ -33,7 +33,7 @@ class RecordingSink final : public TokenParseSink {
   TokenHeaderView header;
 };
 
-TokenParseResult Parse(const TokenWireFormat& f, std::string_view bytes, RecordingSink& sink) {
+Result<std::size_t> Parse(const TokenWireFormat& f, std::string_view bytes, RecordingSink& sink) {
   sink.data = bytes;
   return ParseTokenBuffer(f, bytes, 0, bytes.size(), sink);
 }
@@ -82,8 +82,8 @@ TEST(TokenCodec, XmlEyeCatcherMakesASixteenByteAsciiHeader) {
   // A plain eye catcher is refused when the escaped one is expected.
   RecordingSink sink;
   const auto r = Parse(f, "& 00001000160000", sink);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, " Missing Header Token Eye Catcher &amp; ");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.text(), " Missing Header Token Eye Catcher &amp; ");
 }
 
 TEST(TokenCodec, WordLengthsAreWrittenAndReadInWords) {
@@ -96,7 +96,7 @@ TEST(TokenCodec, WordLengthsAreWrittenAndReadInWords) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, "& 0000200030! C400004 1234567 ");
   RecordingSink sink;
-  ASSERT_TRUE(Parse(f, *bytes, sink).ok);
+  ASSERT_TRUE(Parse(f, *bytes, sink).ok());
   ASSERT_EQ(sink.tokens.size(), 1u);
   EXPECT_EQ(sink.tokens[0].data, "1234567 ");
   // A binary length stays in bytes.
@@ -226,8 +226,8 @@ TEST(TokenCodec, Base24ParseFailures) {
     SCOPED_TRACE(c.label);
     RecordingSink sink;
     const auto r = Parse(TokenWireFormat::Base24(c.binary), c.bytes, sink);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.text(), c.error);
   }
 }
 
@@ -237,8 +237,8 @@ TEST(TokenCodec, CountZeroParsesAsNoTokens) {
   for (const auto& options : {DocumentOptions{}, notCounted}) {
     RecordingSink sink;
     const auto r = Parse(TokenWireFormat::Base24(false, options), "& 0000000000", sink);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.end, 12u);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, 12u);
     EXPECT_TRUE(sink.tokens.empty());
   }
 }
@@ -251,11 +251,11 @@ TEST(TokenCodec, OtherTokenVariableIdTakesTheLongestDefinedId) {
   RecordingSink sink;
   sink.ids = {"A", "AB", ""};
   const auto r = Parse(f, "AB03xyzA01q", sink);
-  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.ok());
   ASSERT_EQ(sink.tokens.size(), 2u);
   EXPECT_EQ(sink.tokens[0], (RawToken{"AB", "xyz"}));
   EXPECT_EQ(sink.tokens[1], (RawToken{"A", "q"}));
-  EXPECT_EQ(r.end, 11u);
+  EXPECT_EQ(*r, 11u);
 }
 
 TEST(TokenCodec, OtherTokenStopsAtTheFirstTokenItCannotRead) {
@@ -265,14 +265,14 @@ TEST(TokenCodec, OtherTokenStopsAtTheFirstTokenItCannotRead) {
   f.lengthWidth = 2;
   RecordingSink sink;
   const auto r = Parse(f, "T102xyT2zzT399", sink);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.end, 6u);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 6u);
   ASSERT_EQ(sink.tokens.size(), 1u);
   // Without any data left the buffer is empty, not a failure.
   RecordingSink empty;
   const auto e = Parse(f, "", empty);
-  EXPECT_TRUE(e.ok);
-  EXPECT_EQ(e.end, 0u);
+  EXPECT_TRUE(e.ok());
+  EXPECT_EQ(*e, 0u);
 }
 
 // Every option combination and representation: what the builder writes the
@@ -291,8 +291,8 @@ TEST(TokenCodec, BuildParseBuildIsTheIdentity) {
       ASSERT_TRUE(bytes) << bytes.text();
       RecordingSink sink;
       const auto r = Parse(f, *bytes, sink);
-      ASSERT_TRUE(r.ok) << r.error;
-      EXPECT_EQ(r.end, bytes->size());
+      ASSERT_TRUE(r.ok()) << r.text();
+      EXPECT_EQ(*r, bytes->size());
       ASSERT_EQ(sink.tokens.size(), tokens.size());
       EXPECT_EQ(*SerializeTokenBuffer(f, sink.tokens), *bytes);
     }
@@ -310,8 +310,8 @@ TEST(TokenCodec, BuildParseBuildIsTheIdentity) {
       ASSERT_TRUE(bytes) << bytes.text();
       RecordingSink sink;
       const auto r = Parse(f, *bytes, sink);
-      ASSERT_TRUE(r.ok);
-      EXPECT_EQ(r.end, bytes->size());
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(*r, bytes->size());
       ASSERT_EQ(sink.tokens.size(), 2u);
       EXPECT_EQ(*SerializeTokenBuffer(f, sink.tokens), *bytes);
     }
