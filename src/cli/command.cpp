@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "utils/hex.h"
+
 namespace tarvo::cli {
 
 namespace {
@@ -85,6 +87,14 @@ std::optional<std::string> Require(const Args& args, std::string_view name) {
   auto v = args.Value(name);
   if (!v) Fail("missing --" + std::string(name));
   return v;
+}
+
+std::optional<std::string> RequireHex(const Args& args, std::string_view command) {
+  const auto hex = Require(args, "hex");
+  if (!hex) return std::nullopt;
+  auto bytes = FromHex(*hex);
+  if (!bytes) Fail(std::string(command) + ": --hex is not an even number of hexadecimal digits");
+  return bytes;
 }
 
 }  // namespace tarvo::cli

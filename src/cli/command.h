@@ -100,4 +100,8 @@ int Fail(std::string_view message);
 // Value of a required option, or an error printed and nullopt.
 std::optional<std::string> Require(const Args& args, std::string_view name);
 
+// The bytes of the required option --hex, or an error printed (naming
+// `command`) and nullopt.
+std::optional<std::string> RequireHex(const Args& args, std::string_view command);
+
 }  // namespace tarvo::cli

@@ -20,10 +20,8 @@ int Run(const Args& args) {
     return 0;
   }
   if (pos[0] == "to-ascii") {
-    auto hex = Require(args, "hex");
-    if (!hex) return 1;
-    auto bytes = FromHex(*hex);
-    if (!bytes) return Fail("ebcdic: --hex is not an even number of hexadecimal digits");
+    const auto bytes = RequireHex(args, "ebcdic");
+    if (!bytes) return 1;
     std::cout << EbcdicToAscii(*bytes) << '\n';
     return 0;
   }

@@ -156,10 +156,8 @@ constexpr OptionSpec kDecodeOptions[] = {
 };
 
 int Decode(const Args& args) {
-  auto hex = Require(args, "hex");
-  if (!hex) return 1;
-  auto data = FromHex(*hex);
-  if (!data) return Fail("decode: --hex is not an even number of hexadecimal digits");
+  const auto data = RequireHex(args, "decode");
+  if (!data) return 1;
   const auto repeat = RepeatCount(args);
   if (!repeat) return Fail(repeat.text());
   const auto path = Require(args, "doc");
@@ -216,10 +214,8 @@ constexpr OptionSpec kRecomputeOptions[] = {
 };
 
 int Recompute(const Args& args) {
-  auto hex = Require(args, "hex");
-  if (!hex) return 1;
-  auto data = FromHex(*hex);
-  if (!data) return Fail("recompute: --hex is not an even number of hexadecimal digits");
+  const auto data = RequireHex(args, "recompute");
+  if (!data) return 1;
   const bool withHeader = args.Flag("header");
   // The new length has to be written into the header, so the header must
   // reach past its Length word.

@@ -129,10 +129,8 @@ int Encode(const Args& args) {
 int Decode(const Args& args) {
   auto f = ReadDefinition(args);
   if (!f) return 1;
-  const auto hex = Require(args, "hex");
-  if (!hex) return 1;
-  const auto bytes = FromHex(*hex);
-  if (!bytes) return Fail("field: --hex is not an even number of hexadecimal digits");
+  const auto bytes = RequireHex(args, "field");
+  if (!bytes) return 1;
   DocumentOptions options;
   options.useUnsigned = args.Flag("unsigned");
   std::cout << f->Decode(*bytes, options) << '\n';

@@ -37,10 +37,8 @@ constexpr OptionSpec kReplyOptions[] = {
 int Reply(const Args& args) {
   auto path = Require(args, "doc");
   if (!path) return 1;
-  auto hex = Require(args, "hex");
-  if (!hex) return 1;
-  auto data = FromHex(*hex);
-  if (!data) return Fail("reply: --hex is not an even number of hexadecimal digits");
+  const auto data = RequireHex(args, "reply");
+  if (!data) return 1;
   const auto repeat = RepeatCount(args);
   if (!repeat) return Fail(repeat.text());
   CTarvoDoc doc;

@@ -159,24 +159,7 @@ void NameIndex::Reserve(std::size_t count) {
 
 void NameIndex::Grow() { Reserve(slots_.empty() ? 8 : slots_.size()); }
 
-void NameIndex::Insert(FieldInstance* field) {
-  if ((size_ + 1) * 2 > slots_.size()) Grow();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = field->keyHash & mask;
-  while (slots_[i].field) {
-    FieldInstance* other = slots_[i].field;
-    if (slots_[i].hash == field->keyHash && other->index == field->index &&
-        EqualsIgnoreCase(other->name, field->name)) {
-      slots_[i].field = field;
-      return;
-    }
-    i = (i + 1) & mask;
-  }
-  slots_[i] = {field->keyHash, field};
-  ++size_;
-}
-
-bool NameIndex::InsertNew(FieldInstance* field) {
+FieldInstance** NameIndex::SlotFor(FieldInstance* field) {
   if ((size_ + 1) * 2 > slots_.size()) Grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = field->keyHash & mask;
@@ -184,11 +167,20 @@ bool NameIndex::InsertNew(FieldInstance* field) {
     FieldInstance* other = slots_[i].field;
     if (slots_[i].hash == field->keyHash && other->index == field->index &&
         EqualsIgnoreCase(other->name, field->name))
-      return other == field;
+      return &slots_[i].field;
     i = (i + 1) & mask;
   }
-  slots_[i] = {field->keyHash, field};
+  slots_[i].hash = field->keyHash;
   ++size_;
+  return &slots_[i].field;
+}
+
+void NameIndex::Insert(FieldInstance* field) { *SlotFor(field) = field; }
+
+bool NameIndex::InsertNew(FieldInstance* field) {
+  FieldInstance** slot = SlotFor(field);
+  if (*slot && *slot != field) return false;
+  *slot = field;
   return true;
 }
 

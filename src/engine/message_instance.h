@@ -156,6 +156,8 @@ class NameIndex {
     FieldInstance* field = nullptr;
   };
   void Grow();
+  // The slot that holds the field's key, claimed (empty) when none does.
+  FieldInstance** SlotFor(FieldInstance* field);
   std::pmr::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
