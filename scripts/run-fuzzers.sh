@@ -92,12 +92,14 @@ run_one() {
   local log="$work/log" result="$work/result"
   local fail=""
 
-  local seeds="$dir/seeds/$name"
-  [ -d "$seeds" ] || seeds="$dir/seeds"
+  # A folder of one target may keep its seeds in seeds/ itself; only the
+  # files there are its seeds, not the folders of other targets.
+  local seeds="$dir/seeds/$name" depth=()
+  [ -d "$seeds" ] || { seeds="$dir/seeds"; depth=(-maxdepth 1); }
   local rel_seeds="${seeds#"$root"/}"
   if [ ! -x "$exe" ]; then
     fail="not built ($exe missing)"
-  elif [ ! -d "$seeds" ] || [ -z "$(ls -A "$seeds")" ]; then
+  elif [ ! -d "$seeds" ] || [ -z "$(find "$seeds" "${depth[@]}" -type f | head -n1)" ]; then
     fail="no seed corpus (add $rel_seeds/)"
   fi
 
@@ -122,7 +124,7 @@ run_one() {
     return 1
   fi
 
-  cp -R "$seeds/." "$work/corpus/"
+  find "$seeds" "${depth[@]}" -type f -exec cp --backup=numbered {} "$work/corpus/" \;
   local nseeds
   nseeds="$(find "$work/corpus" -type f | wc -l)"
   local rc=0

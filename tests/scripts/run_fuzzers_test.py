@@ -101,7 +101,10 @@ def build_fixture(root):
                 f.write(options)
         lines.append(f"{name}\t{exe}\t{area}\n")
     lines.append(f"not_built\t{build}/not_built\t{root}/fuzz/passes\n")
-    os.makedirs(os.path.join(root, "fuzz", "empty", "seeds"))
+    # Seeds of another target in the same folder are not this one's.
+    os.makedirs(os.path.join(root, "fuzz", "empty", "seeds", "other_fuzz"))
+    with open(os.path.join(root, "fuzz", "empty", "seeds", "other_fuzz", "seed"), "wb") as f:
+        f.write(b"ok")
     lines.append(f"has_no_seeds\t{exes['sound']}\t{root}/fuzz/empty\n")
     with open(os.path.join(build, "fuzz_targets.txt"), "w", encoding="utf-8") as f:
         f.writelines(lines)
