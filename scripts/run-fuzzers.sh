@@ -8,7 +8,8 @@
 # BUILD_DIR defaults to build/fuzz (cmake --preset fuzz). The targets are
 # those the build lists in BUILD_DIR/fuzz_targets.txt; naming some runs only
 # those. For a target in fuzz/<area>/:
-#   seeds      fuzz/<area>/seeds/<target>/ if it exists, else fuzz/<area>/seeds/
+#   seeds      fuzz/<area>/seeds/<target>/ if it exists, else the files of
+#              fuzz/<area>/seeds/
 #   options    fuzz/<area>/<target>.options ("name = value" lines, each passed
 #              as -name=value; a dict is relative to fuzz/<area>/)
 # Each run works in BUILD_DIR/fuzz-runs/<target>/: corpus/ (the seeds plus
