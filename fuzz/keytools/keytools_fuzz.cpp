@@ -11,6 +11,7 @@
 #include "keytools/key_tools.h"
 #include "utils/des_encryptor.h"
 #include "utils/tandem_time.h"
+#include "utils/text.h"
 #include "utils/triple_des.h"
 
 namespace {
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tools.DesEncrypt(p[0], block)) {
     std::string back = block;
     Check(tools.DesDecrypt(p[0], back));
-    Check(back == keytext::UpperAscii(p[1]));
+    Check(back == ToUpperAscii(p[1]));
   }
 
   std::string pinBlock;
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tools.HexToDecimal(out, p[1])) {
     std::string hex;
     Check(tools.DecimalToHex(hex, out));
-    Check(hex == keytext::UpperAscii(p[1]));
+    Check(hex == ToUpperAscii(p[1]));
   }
   (void)tools.DecimalToHex(out, p[2]);
   (void)tools.HexToExpAscii(out, p[3]);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tools.DUKPTEncrypt(enc, ksn)) {
       KeyTools host;
       Check(host.DUKPTGetClearPinBlock(ksn, p[3], enc, clear));
-      Check(clear == keytext::UpperAscii(p[5]));
+      Check(clear == ToUpperAscii(p[5]));
     }
   }
 

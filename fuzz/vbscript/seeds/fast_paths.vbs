@@ -1,0 +1,91 @@
+' Integer arithmetic, comparisons, loops and array access on local variables
+' keep VBScript's types and errors.
+Sub Arith
+  Dim a, b, c, l
+  a = 32767 : b = 1 : c = a + b
+  WScript.Echo TypeName(a), c, TypeName(c)
+  a = -32768 : c = a - b
+  WScript.Echo c, TypeName(c)
+  a = 200 : c = a * a
+  WScript.Echo c, TypeName(c)
+  l = 2147483647 : c = l + b
+  WScript.Echo c, TypeName(c)
+  l = CLng(3) : c = l + 1
+  WScript.Echo c, TypeName(c)
+  c = a : a = 7
+  WScript.Echo c, a, TypeName(c)
+  c = "x" : c = b + 1
+  WScript.Echo c, TypeName(c)
+  c = b + 1.5
+  WScript.Echo c, TypeName(c)
+  a = Null : c = a + 1
+  WScript.Echo IsNull(c)
+End Sub
+
+Sub Loops
+  Dim i, s, n
+  s = 0
+  For i = 1 To 5 : s = s + i : Next
+  WScript.Echo s, i, TypeName(i)
+  For i = 32760 To 32767 : Next
+  WScript.Echo i, TypeName(i)
+  For i = 10 To 1 Step -3 : s = s - 1 : Next
+  WScript.Echo s, i
+  n = 0
+  For i = 1 To 10
+    n = n + 1
+    If i = 3 Then i = 8
+  Next
+  WScript.Echo n, i
+  n = 0
+  Do While n < 4 : n = n + 1 : Loop
+  WScript.Echo n
+  Do Until n = 0 : n = n - 1 : Loop
+  WScript.Echo n
+  For i = 1 To 3 : If i >= 2 Then WScript.Echo "i", i
+  Next
+  n = 2 : If n < 2.5 Then WScript.Echo "fraction"
+  n = Null : If n = 1 Then WScript.Echo "null" Else WScript.Echo "not null"
+End Sub
+
+Sub Arrays
+  Dim a(3), b, i, j, t
+  For i = 0 To 3 : a(i) = i * 10 : Next
+  i = 1 : j = 3
+  t = a(i) : a(i) = a(j) : a(j) = t
+  WScript.Echo a(0), a(1), a(2), a(3)
+  If a(i) > a(j) Then WScript.Echo "swapped"
+  b = a : b(0) = 99
+  WScript.Echo a(0), b(0)
+  a(2) = "text" : t = a(2)
+  WScript.Echo t, a(2) < "u"
+  On Error Resume Next
+  i = 4 : t = a(i)
+  WScript.Echo Err.Number : Err.Clear
+  a(i) = 1
+  WScript.Echo Err.Number : Err.Clear
+  i = -1 : Probe a, i
+  WScript.Echo Err.Number : Err.Clear
+  t = 5 : t = t(0)
+  WScript.Echo Err.Number : Err.Clear
+  i = "2" : WScript.Echo a(i)
+End Sub
+
+Sub Probe(a, i)
+  If a(i) = 0 Then WScript.Echo "no"
+End Sub
+
+Function Twice(n)
+  If n < 1 Then Twice = n Else Twice = n + n
+End Function
+
+Sub Calls
+  Dim x : x = 16383
+  WScript.Echo Twice(x), TypeName(Twice(x)), Twice(x + 1), TypeName(Twice(x + 1))
+  WScript.Echo Twice(x - 16383), Twice(0.5)
+End Sub
+
+Arith
+Loops
+Arrays
+Calls
