@@ -54,7 +54,8 @@ DocumentPlan::DocumentPlan(const CTarvoDoc& doc)
 
   // Recognition: definitions in name order, grouped by template in the
   // order of first use.
-  for (const auto& [name, m] : messages_) {
+  for (const auto& entry : messages_) {
+    const MessageDef& m = entry.second;
     auto it = std::find_if(recognition_.begin(), recognition_.end(),
                            [&](const RecognitionGroup& g) { return g.templateName == m.templateName; });
     if (it == recognition_.end()) {

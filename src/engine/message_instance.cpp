@@ -304,7 +304,7 @@ const DocumentPlan* MessageInstance::plan() const {
 FieldPtr MessageInstance::NewField() {
   // The root names the field instance size first (see the constructor).
   MessageArena& arena = root_->arena_;
-  return FieldPtr(new (arena.AllocateFirstSize()) FieldInstance(), ArenaDelete{&arena});
+  return FieldPtr(new (arena.AllocateFirstSize()) FieldInstance(&arena), ArenaDelete{&arena});
 }
 
 FieldPtr MessageInstance::NewField(std::string_view fieldName, int at) {
@@ -529,8 +529,8 @@ Status MessageInstance::SetValue(FieldInstance* field, std::string_view text, bo
   if (hex) copy.defaultValue = ToUpperAscii(text);
   else copy.defaultValue.assign(text);
   if (Status problem = copy.Validate(options()); !problem) return problem;
-  std::string oldBytes = std::move(field->bytes);
-  std::string oldValue = std::move(field->value);
+  FieldText oldBytes = std::move(field->bytes);
+  FieldText oldValue = std::move(field->value);
   field->bytes.clear();
   copy.AppendEncoded(field->bytes, copy.defaultValue, -1, clock());
   field->value.clear();

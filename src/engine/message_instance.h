@@ -88,9 +88,14 @@ struct FieldShape {
   void CopyDefinition(const FieldDef& def);
 };
 
+// Bytes and value texts of a field instance live in its message's arena:
+// most messages are built and dropped without one call to the general
+// allocator for them.
+using FieldText = std::pmr::string;
+
 class FieldInstance : public FieldShape {
  public:
-  FieldInstance() = default;
+  explicit FieldInstance(std::pmr::memory_resource* memory) : bytes(memory), value(memory) {}
   ~FieldInstance() = default;
   FieldInstance(const FieldInstance&) = delete;
   FieldInstance& operator=(const FieldInstance&) = delete;
@@ -106,8 +111,8 @@ class FieldInstance : public FieldShape {
 
   int index = 0;            // repetition number within its template entry
   std::uint32_t keyHash = 0;  // hash of the key, kept for the name index
-  std::string bytes;        // encoded value
-  std::string value;        // value text
+  FieldText bytes;          // encoded value
+  FieldText value;          // value text
   std::string description;  // description table text or bitmap bit list
   std::size_t offset = 0;   // within the message data
   EmbeddedPtr embedded;     // TEMPLATEFIELD and TOKENBUFFER

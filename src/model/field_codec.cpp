@@ -21,14 +21,16 @@ namespace {
 
 constexpr std::string_view kEmptyBinary = "00";
 
-void ConvertTailToEbcdic(std::string& out, std::size_t start) {
+template <typename Out>
+void ConvertTailToEbcdic(Out& out, std::size_t start) {
   ascii_2_ebcdic(reinterpret_cast<unsigned char*>(out.data() + start), out.size() - start);
 }
 
 // One hexadecimal pair to a byte. A pair whose first character is not a
 // hexadecimal digit ends the conversion; a pair whose second character is
 // missing or not a digit yields the first digit's value alone.
-bool AppendHexPair(std::string& out, char first, int second) {
+template <typename Out>
+bool AppendHexPair(Out& out, char first, int second) {
   const int hi = HexDigitValue(first);
   if (hi < 0) return false;
   const int lo = second < 0 ? -1 : HexDigitValue(static_cast<char>(second));
@@ -37,7 +39,8 @@ bool AppendHexPair(std::string& out, char first, int second) {
 }
 
 // Converts `text` two digits at a time.
-void AppendHexText(std::string& out, std::string_view text) {
+template <typename Out>
+void AppendHexText(Out& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const int second = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : -1;
     if (!AppendHexPair(out, text[i], second)) return;
@@ -45,7 +48,8 @@ void AppendHexText(std::string& out, std::string_view text) {
 }
 
 // Converts `text` repeated end to end and cut to `digits` characters.
-void AppendRepeatedHexText(std::string& out, std::string_view text, std::size_t digits) {
+template <typename Out>
+void AppendRepeatedHexText(Out& out, std::string_view text, std::size_t digits) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < digits; i += 2) {
     const int second = i + 1 < digits ? static_cast<unsigned char>(text[(i + 1) % n]) : -1;
@@ -53,7 +57,8 @@ void AppendRepeatedHexText(std::string& out, std::string_view text, std::size_t 
   }
 }
 
-void AppendRepeatedText(std::string& out, std::string_view text, std::size_t count) {
+template <typename Out>
+void AppendRepeatedText(Out& out, std::string_view text, std::size_t count) {
   const std::size_t n = text.size();
   while (count >= n) {
     out.append(text);
@@ -96,7 +101,8 @@ std::size_t UnsignedByteCount(std::uint64_t m) {
   return n;
 }
 
-void AppendBigEndian(std::string& out, std::uint64_t v, std::size_t n) {
+template <typename Out>
+void AppendBigEndian(Out& out, std::uint64_t v, std::size_t n) {
   for (std::size_t i = n; i-- > 0;) out.push_back(static_cast<char>(i < 8 ? (v >> (8 * i)) & 0xFF : 0));
 }
 
@@ -153,7 +159,8 @@ void NegateMinimal(std::string& bytes) {
 // The number is written in as many bytes as it needs (a positive number as
 // its plain magnitude, so that unsigned documents can use the top bit), then
 // extended on the left to `length` bytes; a wider number keeps its bytes.
-void AppendNumeric(std::string& out, std::string_view value, std::size_t length) {
+template <typename Out>
+void AppendNumeric(Out& out, std::string_view value, std::size_t length) {
   const DecimalText d = ParseDecimal(value);
   if (d.digits.size() <= 19) {
     std::uint64_t m = 0;
@@ -184,13 +191,15 @@ void AppendNumeric(std::string& out, std::string_view value, std::size_t length)
   out.append(bytes);
 }
 
-void AppendDecimal(std::string& out, std::uint64_t v) {
+template <typename Out>
+void AppendDecimal(Out& out, std::uint64_t v) {
   char buf[24];
   out.append(buf, WriteDecimal(v, buf));
 }
 
 // Repeated division of a wide magnitude by 10^9.
-void AppendBigDecimal(std::string& out, const unsigned char* p, std::size_t n) {
+template <typename Out>
+void AppendBigDecimal(Out& out, const unsigned char* p, std::size_t n) {
   std::vector<std::uint32_t> limbs((n + 3) / 4);  // most significant first
   const std::size_t pad = limbs.size() * 4 - n;
   for (std::size_t i = 0; i < n; ++i) {
@@ -218,7 +227,8 @@ void AppendBigDecimal(std::string& out, const unsigned char* p, std::size_t n) {
   }
 }
 
-void AppendNumericText(std::string& out, std::string_view bytes, bool useUnsigned) {
+template <typename Out>
+void AppendNumericText(Out& out, std::string_view bytes, bool useUnsigned) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
   const bool negative = !useUnsigned && n > 0 && (p[0] & 0x80) != 0;
@@ -271,7 +281,8 @@ void AppendNumericText(std::string& out, std::string_view bytes, bool useUnsigne
 
 // CONSTANT, COUNTER and FIELDLEN (and DATE and TIME, which arrive here as a
 // fixed-length constant).
-void AppendValueBytes(const FieldDef& f, std::string& out, std::string_view value, int explicitLength,
+template <typename Out>
+void AppendValueBytes(const FieldDef& f, Out& out, std::string_view value, int explicitLength,
                       bool counter, bool variable) {
   const bool hasExplicit = explicitLength >= 0;
   const std::size_t defLength = f.length;
@@ -351,7 +362,8 @@ void AppendValueBytes(const FieldDef& f, std::string& out, std::string_view valu
   }
 }
 
-void AppendBitmapBytes(const FieldDef& f, std::string& out, std::string_view value) {
+template <typename Out>
+void AppendBitmapBytes(const FieldDef& f, Out& out, std::string_view value) {
   switch (f.representation) {
     case Representation::ASCII:
     case Representation::EBCDIC:
@@ -384,15 +396,17 @@ std::size_t NumericByteCount(std::string_view value, bool useUnsigned) {
   return bytes.size();
 }
 
-void FieldDef::AppendEncoded(std::string& out, std::string_view value, int explicitLength,
-                             const Clock& clock) const {
-  switch (type) {
+namespace {
+
+template <typename Out>
+void EncodeInto(const FieldDef& f, Out& out, std::string_view value, int explicitLength, const Clock& clock) {
+  switch (f.type) {
     case FieldType::CONSTANT:
     case FieldType::FIELDLEN:
-      AppendValueBytes(*this, out, value, explicitLength, false, variableLength);
+      AppendValueBytes(f, out, value, explicitLength, false, f.variableLength);
       return;
     case FieldType::COUNTER:
-      AppendValueBytes(*this, out, value, explicitLength, true, variableLength);
+      AppendValueBytes(f, out, value, explicitLength, true, f.variableLength);
       return;
     case FieldType::DATE:
     case FieldType::TIME: {
@@ -400,31 +414,26 @@ void FieldDef::AppendEncoded(std::string& out, std::string_view value, int expli
       if (value.empty()) {
         const CivilTime t = clock.LocalNow();
         const std::size_t n =
-            type == FieldType::DATE ? WriteDate(dateFormat, t, now) : WriteTime(timeFormat, t, now);
+            f.type == FieldType::DATE ? WriteDate(f.dateFormat, t, now) : WriteTime(f.timeFormat, t, now);
         value = std::string_view(now, n);
       }
-      AppendValueBytes(*this, out, value, -1, false, false);
+      AppendValueBytes(f, out, value, -1, false, false);
       return;
     }
     case FieldType::PRIBITMAP:
     case FieldType::SECBITMAP:
     case FieldType::TRIBITMAP:
     case FieldType::VARBITMAP:
-      AppendBitmapBytes(*this, out, value);
+      AppendBitmapBytes(f, out, value);
       return;
     default:  // TEMPLATEFIELD and TOKENBUFFER bytes come from their contents
       return;
   }
 }
 
-std::string FieldDef::Encode(std::string_view value, int explicitLength, const Clock& clock) const {
-  std::string out;
-  AppendEncoded(out, value, explicitLength, clock);
-  return out;
-}
-
-void FieldDef::AppendDecoded(std::string& out, std::string_view bytes, const DocumentOptions& options) const {
-  switch (representation) {
+template <typename Out>
+void DecodeInto(const FieldDef& f, Out& out, std::string_view bytes, const DocumentOptions& options) {
+  switch (f.representation) {
     case Representation::ASCII:
     case Representation::HEXINASCII:
       out.append(bytes);
@@ -451,6 +460,32 @@ void FieldDef::AppendDecoded(std::string& out, std::string_view bytes, const Doc
     default:  // ASCIIEXPHEX has no value form
       return;
   }
+}
+
+}  // namespace
+
+void FieldDef::AppendEncoded(std::string& out, std::string_view value, int explicitLength,
+                             const Clock& clock) const {
+  EncodeInto(*this, out, value, explicitLength, clock);
+}
+
+void FieldDef::AppendEncoded(std::pmr::string& out, std::string_view value, int explicitLength,
+                             const Clock& clock) const {
+  EncodeInto(*this, out, value, explicitLength, clock);
+}
+
+std::string FieldDef::Encode(std::string_view value, int explicitLength, const Clock& clock) const {
+  std::string out;
+  AppendEncoded(out, value, explicitLength, clock);
+  return out;
+}
+
+void FieldDef::AppendDecoded(std::string& out, std::string_view bytes, const DocumentOptions& options) const {
+  DecodeInto(*this, out, bytes, options);
+}
+
+void FieldDef::AppendDecoded(std::pmr::string& out, std::string_view bytes, const DocumentOptions& options) const {
+  DecodeInto(*this, out, bytes, options);
 }
 
 std::string FieldDef::Decode(std::string_view bytes, const DocumentOptions& options) const {

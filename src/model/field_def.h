@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -77,11 +78,15 @@ class FieldDef {
   // current date or time from `clock`.
   void AppendEncoded(std::string& out, std::string_view value, int explicitLength = -1,
                      const Clock& clock = SystemClock()) const;
+  void AppendEncoded(std::pmr::string& out, std::string_view value, int explicitLength = -1,
+                     const Clock& clock = SystemClock()) const;
   [[nodiscard]] std::string Encode(std::string_view value, int explicitLength = -1,
                                    const Clock& clock = SystemClock()) const;
 
   // Appends the value text of `bytes` to `out`.
   void AppendDecoded(std::string& out, std::string_view bytes,
+                     const DocumentOptions& options = {}) const;
+  void AppendDecoded(std::pmr::string& out, std::string_view bytes,
                      const DocumentOptions& options = {}) const;
   [[nodiscard]] std::string Decode(std::string_view bytes, const DocumentOptions& options = {}) const;
 

@@ -64,7 +64,7 @@ void CaptureLeaves(const FieldInstance& container, std::vector<CaptureStep>& ste
     if (!f->IsPresent() || f->notInData) continue;
     if (buffer) {
       if (!f->embedded || f->name == kHeaderGroupName) continue;
-      steps.push_back({f->value, 0, true});
+      steps.push_back({std::string(f->value), 0, true});
       CaptureLeaves(*f, steps, out);
       steps.pop_back();
       continue;
@@ -72,7 +72,7 @@ void CaptureLeaves(const FieldInstance& container, std::vector<CaptureStep>& ste
     if (IsTokenStructureField(*f) || f->kind == FieldInstanceKind::Delimiter) continue;
     steps.push_back({std::string(f->name), f->index, false});
     if (IsContainer(*f)) CaptureLeaves(*f, steps, out);
-    else out.push_back({steps, std::string(f->name), f->value});
+    else out.push_back({steps, std::string(f->name), std::string(f->value)});
     steps.pop_back();
   }
 }

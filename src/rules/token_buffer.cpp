@@ -374,7 +374,7 @@ std::vector<std::string> TokenIds(const FieldInstance& buffer) {
   std::vector<std::string> ids;
   if (!buffer.embedded) return ids;
   for (const auto& g : buffer.embedded->fields())
-    if (g->embedded && g->name != kHeaderGroupName) ids.push_back(g->value);
+    if (g->embedded && g->name != kHeaderGroupName) ids.emplace_back(g->value);
   return ids;
 }
 
@@ -384,7 +384,7 @@ FieldInstance* FindTokenGroup(const FieldInstance& buffer, std::string_view id) 
   const auto canonical = CanonicalTokenId(*f, id);
   if (!canonical) return nullptr;
   for (const auto& g : buffer.embedded->fields())
-    if (g->embedded && g->name != kHeaderGroupName && g->value == *canonical) return g.get();
+    if (g->embedded && g->name != kHeaderGroupName && std::string_view(g->value) == *canonical) return g.get();
   return nullptr;
 }
 

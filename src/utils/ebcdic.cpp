@@ -46,13 +46,6 @@ void AppendAsciiToEbcdic(std::string& out, std::string_view ascii) {
     out[start + i] = static_cast<char>(kAsciiToEbcdic[static_cast<unsigned char>(ascii[i])]);
 }
 
-void AppendEbcdicToAscii(std::string& out, std::string_view ebcdic) {
-  const std::size_t start = out.size();
-  out.resize(start + ebcdic.size());
-  for (std::size_t i = 0; i < ebcdic.size(); ++i)
-    out[start + i] = static_cast<char>(kEbcdicToAscii[static_cast<unsigned char>(ebcdic[i])]);
-}
-
 std::string AsciiToEbcdic(std::string_view ascii) {
   std::string out;
   AppendAsciiToEbcdic(out, ascii);

@@ -21,7 +21,13 @@ std::size_t ascii_2_ebcdic(unsigned char* bytes, std::size_t length) noexcept;
 
 // Appending forms for the codecs' hot paths.
 void AppendAsciiToEbcdic(std::string& out, std::string_view ascii);
-void AppendEbcdicToAscii(std::string& out, std::string_view ebcdic);
+template <typename Out>
+void AppendEbcdicToAscii(Out& out, std::string_view ebcdic) {
+  const std::size_t start = out.size();
+  out.resize(start + ebcdic.size());
+  for (std::size_t i = 0; i < ebcdic.size(); ++i)
+    out[start + i] = static_cast<char>(kEbcdicToAscii[static_cast<unsigned char>(ebcdic[i])]);
+}
 std::string AsciiToEbcdic(std::string_view ascii);
 std::string EbcdicToAscii(std::string_view ebcdic);
 

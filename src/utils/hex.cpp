@@ -15,16 +15,6 @@ bool IsHexText(std::string_view text) noexcept {
   return true;
 }
 
-void AppendHex(std::string& out, std::string_view bytes) {
-  const std::size_t start = out.size();
-  out.resize(start + 2 * bytes.size());
-  char* p = out.data() + start;
-  for (unsigned char b : bytes) {
-    *p++ = kHexDigits[b >> 4];
-    *p++ = kHexDigits[b & 0x0F];
-  }
-}
-
 std::string ToHex(std::string_view bytes) {
   std::string out;
   AppendHex(out, bytes);

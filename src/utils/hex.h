@@ -23,7 +23,18 @@ constexpr bool IsHexDigit(char c) noexcept { return HexDigitValue(c) >= 0; }
 bool IsHexText(std::string_view text) noexcept;
 
 // Appends the bytes as upper-case hexadecimal, two digits per byte.
-void AppendHex(std::string& out, std::string_view bytes);
+// Appends two upper-case digits per byte (to any string type).
+template <typename Out>
+void AppendHex(Out& out, std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + 2 * bytes.size());
+  char* p = out.data() + start;
+  for (unsigned char b : bytes) {
+    *p++ = kDigits[b >> 4];
+    *p++ = kDigits[b & 0x0F];
+  }
+}
 std::string ToHex(std::string_view bytes);
 
 // Strict conversion: an even number of hexadecimal digits, else nullopt.

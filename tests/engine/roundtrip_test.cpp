@@ -60,7 +60,7 @@ TEST_P(ExampleRoundTrip, DecodeOfBuildIsRecognisedWithEqualValues) {
     // path must still reach the decoded field.
     const FieldInstance* same = decoded.FindFieldInstance(want[i].path);
     ASSERT_NE(same, nullptr) << want[i].path;
-    EXPECT_EQ(same->value, want[i].value) << want[i].path;
+    EXPECT_EQ(std::string_view(same->value), want[i].value) << want[i].path;
     EXPECT_EQ(got[i].value, want[i].value) << want[i].path;
     EXPECT_EQ(got[i].offset, want[i].offset) << want[i].path;
     EXPECT_EQ(got[i].length, want[i].length) << want[i].path;

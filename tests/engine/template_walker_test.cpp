@@ -178,7 +178,7 @@ TEST(TemplateWalker, SameChangesGiveSameBytesForBuiltAndDecodedMessages) {
 
 // A value of the same form as the field holds now, but different.
 std::optional<std::string> OtherValue(const FieldInstance& f) {
-  const std::string& v = f.value;
+  const std::string v(f.value);
   if (f.kind == FieldInstanceKind::Delimiter || f.notInData || !f.def) return std::nullopt;
   switch (f.type) {
     case FieldType::CONSTANT: break;
