@@ -275,6 +275,9 @@ std::string WriteDocumentXml(const CTarvoDoc& doc) {
   p.Bool("MsgLengthIncluded", c.msgLengthIncluded);
   p.Bool("UseSSL", c.useSsl);
   p.Bool("UseHTTP", c.useHttp);
+  // Only a decimal length form is written: documents framed with binary
+  // lengths keep the bytes they always had.
+  if (c.msgLengthForm != 0) p.Value("MsgLengthForm", Keyword(kMsgLengthFormKeywords, c.msgLengthForm));
   p.Close();
 
   WriteSection(p, "Fields", doc.Fields(), WriteField);
@@ -502,6 +505,8 @@ class DocumentXmlReader {
         c.useSsl = Bool(*e);
       } else if (n == "UseHTTP") {
         c.useHttp = Bool(*e);
+      } else if (n == "MsgLengthForm") {
+        c.msgLengthForm = Keyword<std::uint16_t>(kMsgLengthFormKeywords, *e);
       } else {
         notifier_.Message(n);
       }

@@ -55,6 +55,8 @@ constexpr KeywordEntry kTemplateEntry[] = {{1, "FIELD"}, {2, "DELIMITER"}};
 
 constexpr KeywordEntry kDelimiterRepresentation[] = {{0, "ASCII"}, {1, "EBCDIC"}, {2, "HEX"}};
 
+constexpr KeywordEntry kMsgLengthForm[] = {{0, "Binary"}, {1, "ASCII"}, {2, "BCD"}};
+
 }  // namespace
 
 const KeywordTable kFieldTypeKeywords{kFieldType};
@@ -68,6 +70,7 @@ const KeywordTable kOperatorKeywords{kOperator};
 const KeywordTable kFieldGroupActionKeywords{kFieldGroupAction};
 const KeywordTable kTemplateEntryKeywords{kTemplateEntry};
 const KeywordTable kDelimiterRepresentationKeywords{kDelimiterRepresentation};
+const KeywordTable kMsgLengthFormKeywords{kMsgLengthForm};
 
 std::string_view KeywordOf(const KeywordTable& table, std::uint16_t value) noexcept {
   for (const KeywordEntry& e : table.entries) {

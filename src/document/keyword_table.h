@@ -23,7 +23,7 @@ struct KeywordTable {
   std::span<const KeywordEntry> entries;
 };
 
-// The eleven tables of the document format.
+// The tables of the document format.
 extern const KeywordTable kFieldTypeKeywords;               // Field/Type
 extern const KeywordTable kRepresentationKeywords;          // Field/Repersentation
 extern const KeywordTable kDateFormatKeywords;              // DateFormat
@@ -35,6 +35,7 @@ extern const KeywordTable kOperatorKeywords;                // Operation
 extern const KeywordTable kFieldGroupActionKeywords;        // Action
 extern const KeywordTable kTemplateEntryKeywords;           // Template/Entry/Type
 extern const KeywordTable kDelimiterRepresentationKeywords; // Template/Entry/Representation
+extern const KeywordTable kMsgLengthFormKeywords;           // Comms/MsgLengthForm
 
 inline constexpr std::string_view kUnknownKeyword = "UNKNOWN";
 // What the user is told about a text that is no keyword of its table.

@@ -19,6 +19,11 @@ struct CommsSettings {
   bool msgLengthIncluded = false;      // MsgLengthIncluded
   bool useSsl = false;                 // UseSSL
   bool useHttp = false;                // UseHTTP
+  // How the length indicator writes the length: 0 binary, 1 ASCII decimal
+  // digits, 2 packed BCD (LengthForm of the station framer). Stored in
+  // MsgLengthForm only when not binary, so that documents that do not use
+  // it are saved as before.
+  std::uint16_t msgLengthForm = 0;
 
   friend bool operator==(const CommsSettings&, const CommsSettings&) = default;
 };

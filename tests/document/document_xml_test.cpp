@@ -57,6 +57,7 @@ void FillRichDocument(CTarvoDoc& doc) {
   c.msgLengthIncluded = true;
   c.useSsl = true;
   c.useHttp = false;
+  c.msgLengthForm = 2;
   doc.SetComms(c);
 
   ASSERT_TRUE(doc.AddField(MakeField("MTI", FieldType::CONSTANT, Representation::ASCII, "0100", 4)));
@@ -689,6 +690,53 @@ TEST(DocumentXmlTest, CommsReadsItsTextForms) {
                            "<BounderyMethod>eot</BounderyMethod></Comms>"));
   EXPECT_EQ(other->doc.Comms().clientServer, 0);
   EXPECT_EQ(other->doc.Comms().boundaryMethod, 0);
+}
+
+// The length form has an element of its own, written only when the length
+// is decimal; binary documents keep their bytes.
+TEST(DocumentXmlTest, MsgLengthFormIsWrittenOnlyForDecimalLengths) {
+  struct Case {
+    std::uint16_t form;
+    const char* element;  // nullptr: not written
+  };
+  const Case cases[] = {
+      {0, nullptr},
+      {1, "        <UseHTTP>False</UseHTTP>\n        <MsgLengthForm>ASCII</MsgLengthForm>\n    </Comms>\n"},
+      {2, "        <UseHTTP>False</UseHTTP>\n        <MsgLengthForm>BCD</MsgLengthForm>\n    </Comms>\n"},
+      {9, "        <UseHTTP>False</UseHTTP>\n        <MsgLengthForm>UNKNOWN</MsgLengthForm>\n    </Comms>\n"},
+  };
+  for (const auto& c : cases) {
+    CTarvoDoc doc;
+    CommsSettings comms;
+    comms.msgLengthForm = c.form;
+    doc.SetComms(comms);
+    const std::string xml = WriteDocumentXml(doc);
+    if (!c.element) {
+      EXPECT_EQ(xml.find("MsgLengthForm"), std::string::npos);
+      EXPECT_NE(xml.find("        <UseHTTP>False</UseHTTP>\n    </Comms>\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(xml.find(c.element), std::string::npos) << xml;
+  }
+
+  struct Read {
+    const char* text;
+    std::uint16_t form;
+    std::vector<std::string> messages;
+  };
+  const Read reads[] = {
+      {"ASCII", 1, {}},
+      {"BCD", 2, {}},
+      {"Binary", 0, {}},
+      {"ascii", 0, {"Invalid Text ascii in XML document"}},
+      {"UNKNOWN", 0, {"Invalid Text UNKNOWN in XML document"}},
+  };
+  for (const auto& r : reads) {
+    auto loaded = LoadXml(Doc(std::string("<Comms><MsgLengthForm>") + r.text + "</MsgLengthForm></Comms>"));
+    ASSERT_TRUE(loaded->result);
+    EXPECT_EQ(loaded->doc.Comms().msgLengthForm, r.form) << r.text;
+    EXPECT_EQ(loaded->notifier.messages, r.messages) << r.text;
+  }
 }
 
 TEST(DocumentXmlTest, UnknownElementsInAttributesAndCommsAreReported) {
