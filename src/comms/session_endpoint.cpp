@@ -28,11 +28,16 @@ Result<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in) 
     ep.framing.mode = doc.useHttp ? BoundaryMode::HTTP
                                   : (doc.boundaryMethod == 1 ? BoundaryMode::EOT : BoundaryMode::MsgLength);
     ep.framing.indicatorLength = doc.msgLengthLength;
+    ep.framing.lengthForm = static_cast<LengthForm>(doc.msgLengthForm);
   } else {
     ep.framing.mode = BoundaryMode::MsgLength;
     ep.framing.indicatorLength = 2;
   }
   ep.framing.lengthIncludesIndicator = doc.msgLengthIncluded;
+  // A document whose indicator cannot be framed (three ASCII digits, nine
+  // bytes) is refused here with the reason, rather than by a station that
+  // cannot say why.
+  if (Status framing = CheckFramingSettings(ep.framing); !framing.ok()) return framing;
   ep.useTls = in.connectToXpnet ? doc.useSsl : true;
 
   ep.address = in.machine.address;

@@ -59,7 +59,9 @@ inline constexpr std::string_view kServerNeedsXpnetText =
 
 // The session's endpoint and station parameters; fails with
 // kServerNeedsXpnetText when the document is a server and the session goes
-// through the routing process.
+// through the routing process, and with CheckFramingSettings' text when the
+// document's own length indicator cannot be framed. The machine-wide
+// settings always frame with a 2-byte binary length.
 [[nodiscard]] Result<SessionEndpoint> ResolveSessionEndpoint(const SessionEndpointInputs& in);
 
 }  // namespace tarvo

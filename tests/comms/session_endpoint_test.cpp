@@ -61,6 +61,47 @@ TEST(SessionEndpoint, FramingRules) {
   }
 }
 
+// The length indicator's form is the document's own setting: the
+// machine-wide framing stays a 2-byte binary length.
+TEST(SessionEndpoint, LengthFormComesWithTheDocumentsOwnSettings) {
+  struct Case {
+    std::uint16_t source;
+    std::uint16_t form;
+    std::uint16_t w;
+    LengthForm expected;
+    int expectedW;
+    const char* error;
+  };
+  const Case cases[] = {
+      {1, 1, 4, LengthForm::Ascii, 4, nullptr},
+      {1, 1, 6, LengthForm::Ascii, 6, nullptr},
+      {1, 2, 2, LengthForm::Bcd, 2, nullptr},
+      {0, 1, 4, LengthForm::Binary, 2, nullptr},  // machine-wide: binary whatever the document says
+      {0, 2, 3, LengthForm::Binary, 2, nullptr},
+      {1, 1, 3, LengthForm::Ascii, 0, "Length indicator of 3 decimal digits is not supported (2, 4 or 6)"},
+      {1, 2, 4, LengthForm::Bcd, 0, "Packed decimal length indicator of 4 bytes is not supported (2)"},
+      {1, 0, 9, LengthForm::Binary, 0, "Length indicator of 9 bytes is not supported (binary: 0 to 8 or 42)"},
+      {1, 3, 2, LengthForm::Binary, 0, "Unknown length indicator form 3"},
+  };
+  for (const auto& c : cases) {
+    SessionEndpointInputs in = Base();
+    in.document.ipSettingSource = c.source;
+    in.document.clientServer = 1;
+    in.document.msgLengthForm = c.form;
+    in.document.msgLengthLength = c.w;
+    in.document.msgLengthIncluded = true;
+    const auto ep = ResolveSessionEndpoint(in);
+    if (c.error) {
+      EXPECT_EQ(ep.text(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(ep) << ep.text();
+    EXPECT_EQ(ep->framing.lengthForm, c.expected) << c.form;
+    EXPECT_EQ(ep->framing.indicatorLength, c.expectedW) << c.form;
+    EXPECT_TRUE(ep->framing.lengthIncludesIndicator);
+  }
+}
+
 TEST(SessionEndpoint, OrderOfPrecedence) {
   SessionEndpointInputs in = Base();
   in.connectToXpnet = true;
