@@ -47,6 +47,9 @@ TlsSettings ReadTlsSettings() {
   TlsSettings s;
   s.certificateFile = PrivateValue("SSL-CERTIFICATE").toStdString();
   s.trustedFile = PrivateValue("SSL-TRUSTED").toStdString();
+  // Only where the passphrase of an encrypted key is kept, never the
+  // passphrase itself: the settings file is no place for a secret.
+  s.keyPassphraseFile = PrivateValue("SSL-KEY-PASSPHRASE-FILE").toStdString();
   return s;
 }
 

@@ -20,8 +20,10 @@ void SetTarvoIniPathForProcess(const std::string& path);
 bool ReadUseRelay();
 
 // The station's certificate material, from section "PRIVATE":
-// "SSL-CERTIFICATE" (PEM file with certificate and private key) and
-// "SSL-TRUSTED" (PEM file of trusted certificates).
+// "SSL-CERTIFICATE" (PEM file with certificate and private key),
+// "SSL-TRUSTED" (PEM file of trusted certificates) and
+// "SSL-KEY-PASSPHRASE-FILE" (a file, readable by its owner only, whose first
+// line is the passphrase of an encrypted private key).
 TlsSettings ReadTlsSettings();
 
 // "TCP/IP Config" of the given per-user store; missing ports read as -1.

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -270,9 +271,15 @@ void CStation::Receive() {
   }
   receiving_ = false;
   if (peerClosedTls_) {
+    if (!CutAtEnd(alive)) return;
     CloseSocket();
     ReportDisconnected();
   }
+}
+
+bool CStation::CutAtEnd(const std::shared_ptr<bool>& alive) {
+  framer_.FeedEnd();
+  return CutMessages(alive);
 }
 
 bool CStation::CutMessages(const std::shared_ptr<bool>& alive) {
@@ -307,29 +314,38 @@ bool CStation::CutMessages(const std::shared_ptr<bool>& alive) {
   }
 }
 
-bool CStation::Send(std::string_view message) {
-  if (destroyed_ || finished_) return false;
+std::size_t CStation::queuedBytes() const {
+  std::size_t n = pending_.size() + heldPlain_.size();
+  if (tls_) n += tls_->heldBytes();
+  if (socket_) n += static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0));
+  return n;
+}
+
+Status CStation::Send(std::string_view message) {
+  if (destroyed_ || finished_) return Status::Fail(kClosedText);
   framed_.clear();
-  if (!framer_.Frame(message, framed_)) return false;
+  if (!framer_.Frame(message, framed_)) return Status::Fail(kCannotFrameText);
+  const std::size_t queued = queuedBytes();
+  if (queued > 0 && queued + framed_.size() > sendHighWater_) return Status::Fail(kSendBufferFullText);
   if (useTls_ && !tls_) {
     // Nothing may pass in the clear: held until the TLS layer exists, which
     // sends it once the handshake is done.
     heldPlain_.append(framed_);
-    return true;
+    return Status::Ok();
   }
   if (!tls_) {
     WriteRaw(framed_);
-    return true;
+    return Status::Ok();
   }
-  if (const Status sent = tls_->Encrypt(framed_); !sent.ok()) {
+  if (Status sent = tls_->Encrypt(framed_); !sent.ok()) {
     tlsError_ = sent.text();
     PostDisconnected();
-    return false;
+    return sent;
   }
   cipher_.clear();
   tls_->TakeOutput(cipher_);
   WriteRaw(cipher_);
-  return true;
+  return Status::Ok();
 }
 
 void CStation::WriteRaw(std::string_view bytes) {
@@ -366,12 +382,16 @@ void CStation::OnSocketError() {
 void CStation::OnSocketClosed() {
   if (destroyed_) return;
   if (!tcpUp_) return;  // a failed attempt, reported by OnSocketError
-  // Bytes still buffered by the socket are delivered before the close.
+  // Bytes still buffered by the socket are delivered before the close, and
+  // then a message that ends with the stream.
+  const std::shared_ptr<bool> alive = alive_;
   if (socket_ && socket_->bytesAvailable() > 0) {
-    const std::shared_ptr<bool> alive = alive_;
     Receive();
     if (!*alive || destroyed_) return;
   }
+  // The stream was given up while reading (its disconnection is on its way).
+  if (finished_ || !socket_) return;
+  if (!CutAtEnd(alive)) return;
   ReportDisconnected();
 }
 

@@ -54,6 +54,16 @@ class CStation final : public QObject {
   // Listen's failure on a station that already has a connection or a
   // listener; a caller's mistake, so not shown.
   static constexpr const char* kInUseText = "The station is already connected or listening.";
+  // Send's failures; the owner decides what to show.
+  static constexpr const char* kClosedText = "The station is closed; the message was not sent.";
+  static constexpr const char* kCannotFrameText =
+      "The message does not fit the length indicator; the message was not sent.";
+  static constexpr const char* kSendBufferFullText =
+      "The peer is not taking what was sent; the message was not sent.";
+
+  // Bytes a station holds for a peer that does not read before Send
+  // refuses more.
+  static constexpr std::size_t kDefaultSendHighWater = 16u * 1024u * 1024u;
 
   // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Invalid
   // framing settings (indicator length above 8 other than 42) give nullptr.
@@ -80,10 +90,20 @@ class CStation final : public QObject {
   [[nodiscard]] Status Listen(int port, const std::string& bindAddress = "0.0.0.0");
   int listenPort() const;
 
-  // Frames, encrypts and sends the whole message. False when the message
-  // cannot be framed (its length does not fit the indicator) or the station
-  // is closed.
-  bool Send(std::string_view message);
+  // Frames, encrypts and sends the whole message, or nothing of it. Fails
+  // when the message cannot be framed (its length does not fit the
+  // indicator), the station is closed, or the bytes still waiting for the
+  // peer would pass the high-water mark with it (a peer that does not read
+  // must not make the station grow without limit). A single message is
+  // always taken when nothing is waiting.
+  [[nodiscard]] Status Send(std::string_view message);
+
+  // The high-water mark of bytes waiting for the peer; 0 keeps the default.
+  void SetSendHighWater(std::size_t bytes) { sendHighWater_ = bytes == 0 ? kDefaultSendHighWater : bytes; }
+  std::size_t sendHighWater() const { return sendHighWater_; }
+  // Bytes accepted by Send and not yet taken by the system (cipher text
+  // with TLS, and text held until the handshake is done).
+  std::size_t queuedBytes() const;
 
   // Shuts the connection down (with a TLS close notification when TLS is
   // up) and deletes the station once control is back in the event loop.
@@ -113,6 +133,9 @@ class CStation final : public QObject {
   // Delivers what the framer can cut; false when the station was destroyed
   // or the stream was given up.
   bool CutMessages(const std::shared_ptr<bool>& alive);
+  // The peer closed: a message that ends with the stream (an HTTP response
+  // without a length) is delivered. False as CutMessages.
+  bool CutAtEnd(const std::shared_ptr<bool>& alive);
   void WriteRaw(std::string_view bytes);
   void ReportConnected();
   void ReportDisconnected();
@@ -135,6 +158,7 @@ class CStation final : public QObject {
   std::string host_;
   int localPort_ = 0;
   int connectTimeoutMs_ = 0;
+  std::size_t sendHighWater_ = kDefaultSendHighWater;
   std::string framed_;    // scratch for Send
   std::string plain_;     // scratch for Receive
   std::string cipher_;    // scratch for TLS output

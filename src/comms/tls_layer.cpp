@@ -1,6 +1,9 @@
 #include "comms/tls_layer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -9,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace tarvo {
 namespace {
@@ -24,16 +28,72 @@ constexpr std::string_view kNoPeerNameText = "TLS client needs the name or addre
 constexpr std::string_view kNotOpenText = "TLS connection is not open";
 constexpr std::string_view kKeyUpdateText = "TLS key update needs an established TLS 1.3 connection";
 
-bool LoadCertificatePem(SSL_CTX* ctx, const std::string& pem) {
+// Where the library gets a key's passphrase from, in place of its default,
+// which asks on the terminal.
+struct PassphraseSource {
+  const TlsSettings* settings = nullptr;
+  bool asked = false;   // the key was encrypted
+  std::string failure;  // why no passphrase could be given
+};
+
+// Reads the first line of the passphrase file into buf; its length, or -1
+// with the failure noted. The file's bytes are wiped from the stack.
+int ReadPassphraseFile(PassphraseSource& source, char* buf, int size) {
+  const std::string& path = source.settings->keyPassphraseFile;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    source.failure = std::string(kPassphraseFileUnreadableText) + path;
+    return -1;
+  }
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::close(fd);
+    source.failure = std::string(kPassphraseFileOpenText) + path;
+    return -1;
+  }
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  int length = -1;
+  if (n > 0) {
+    std::size_t end = 0;
+    while (end < static_cast<std::size_t>(n) && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end > 0 && end <= static_cast<std::size_t>(size)) {
+      std::memcpy(buf, text, end);
+      length = static_cast<int>(end);
+    }
+  }
+  OPENSSL_cleanse(text, sizeof text);
+  if (length < 0) source.failure = std::string(kPassphraseFileUnreadableText) + path;
+  return length;
+}
+
+extern "C" int GivePassphrase(char* buf, int size, int /*rwflag*/, void* userdata) {
+  auto* source = static_cast<PassphraseSource*>(userdata);
+  if (!source || !source->settings) return -1;  // never ask anyone
+  source->asked = true;
+  const std::string& pass = source->settings->keyPassphrase;
+  if (!pass.empty()) {
+    if (pass.size() > static_cast<std::size_t>(size)) return -1;
+    std::memcpy(buf, pass.data(), pass.size());
+    return static_cast<int>(pass.size());
+  }
+  if (!source->settings->keyPassphraseFile.empty()) return ReadPassphraseFile(*source, buf, size);
+  source->failure = std::string(kKeyNeedsPassphraseText);
+  return -1;
+}
+
+bool LoadCertificatePem(SSL_CTX* ctx, const std::string& pem, PassphraseSource& source) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return false;
   bool ok = false;
-  if (X509* leaf = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+  if (X509* leaf = PEM_read_bio_X509(bio, nullptr, GivePassphrase, nullptr)) {
     ok = SSL_CTX_use_certificate(ctx, leaf) == 1;
     X509_free(leaf);
     // Further certificates in the text complete the chain.
     while (ok) {
-      X509* extra = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+      X509* extra = PEM_read_bio_X509(bio, nullptr, GivePassphrase, nullptr);
       if (!extra) break;
       if (SSL_CTX_add_extra_chain_cert(ctx, extra) != 1) {
         X509_free(extra);
@@ -45,7 +105,7 @@ bool LoadCertificatePem(SSL_CTX* ctx, const std::string& pem) {
   BIO_free(bio);
   if (!ok) return false;
   bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, GivePassphrase, &source);
   BIO_free(bio);
   if (!key) return false;
   ok = SSL_CTX_use_PrivateKey(ctx, key) == 1 && SSL_CTX_check_private_key(ctx) == 1;
@@ -58,7 +118,7 @@ bool LoadTrustedPem(SSL_CTX* ctx, const std::string& pem) {
   if (!bio) return false;
   X509_STORE* store = SSL_CTX_get_cert_store(ctx);
   int count = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, GivePassphrase, nullptr)) {
     if (X509_STORE_add_cert(store, cert) == 1) ++count;
     X509_free(cert);
   }
@@ -99,17 +159,35 @@ Result<std::shared_ptr<TlsContext>> TlsContext::Create(const TlsSettings& s) {
   SSL_CTX_set_num_tickets(ctx, 0);
   SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
 
+  // The library's own way to get a passphrase asks on the terminal; every
+  // load of this context asks the settings instead, and after the loading
+  // below nobody at all.
+  PassphraseSource source;
+  source.settings = &s;
+  SSL_CTX_set_default_passwd_cb(ctx, GivePassphrase);
+  SSL_CTX_set_default_passwd_cb_userdata(ctx, &source);
+  // A key that wanted a passphrase it could not have says so; the library's
+  // errors add nothing then.
+  auto keyFail = [&]() -> Status {
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
+    if (!source.failure.empty()) {
+      ERR_clear_error();
+      return Status::Fail(source.failure);
+    }
+    return fail(kCertificateText);
+  };
   if (!s.certificatePem.empty()) {
-    if (!LoadCertificatePem(ctx, s.certificatePem)) return fail(kCertificateText);
+    if (!LoadCertificatePem(ctx, s.certificatePem, source)) return keyFail();
     context->hasCertificate_ = true;
   } else if (!s.certificateFile.empty()) {
     if (SSL_CTX_use_certificate_chain_file(ctx, s.certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, s.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
-      return fail(kCertificateText);
+      return keyFail();
     }
     context->hasCertificate_ = true;
   }
+  SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
   if (!s.trustedPem.empty()) {
     if (!LoadTrustedPem(ctx, s.trustedPem)) return fail(kTrustedText);
   } else if (!s.trustedFile.empty()) {

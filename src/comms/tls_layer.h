@@ -25,7 +25,21 @@ struct TlsSettings {
   // Trusted certificates a client verifies the server's chain against.
   std::string trustedFile;
   std::string trustedPem;
+  // An encrypted private key is opened with this passphrase, or else with
+  // the first line of the passphrase file, which must be readable by its
+  // owner only. Neither is ever logged or put into a diagnosis. Without
+  // them such a key fails to load: nothing is ever asked on the terminal,
+  // where it would stop the event loop.
+  std::string keyPassphrase;
+  std::string keyPassphraseFile;
 };
+
+// Texts of a key that cannot be opened for want of its passphrase.
+inline constexpr std::string_view kKeyNeedsPassphraseText =
+    "TLS private key is protected by a passphrase and none is set (SSL-KEY-PASSPHRASE-FILE)";
+inline constexpr std::string_view kPassphraseFileUnreadableText = "TLS key passphrase file cannot be read: ";
+inline constexpr std::string_view kPassphraseFileOpenText =
+    "TLS key passphrase file must be readable by its owner only: ";
 
 // One OpenSSL context, shared by every TLS connection made with it.
 class TlsContext {
@@ -92,6 +106,9 @@ class TlsLayer {
   // Appends the cipher text waiting to be sent to out and forgets it.
   void TakeOutput(std::string& out);
   bool hasOutput() const;
+  // Bytes the layer holds: plain text waiting for the handshake and cipher
+  // text not yet taken.
+  std::size_t heldBytes() const { return heldPlain_.size() + output_.size(); }
 
   State state() const { return state_; }
   const std::string& lastError() const { return lastError_; }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
 #include "support/test_certs.h"
 
 namespace tarvo {
@@ -216,6 +221,94 @@ TEST(TlsContext, BadMaterialIsReported) {
   const auto notThere = TlsContext::Create(missing);
   EXPECT_FALSE(notThere);
   EXPECT_EQ(notThere.text().rfind("TLS trusted certificates cannot be loaded", 0), 0u) << notThere.text();
+}
+
+// The server's certificate with its key encrypted under passphrase.
+std::string EncryptedServerPem(const std::string& passphrase) {
+  const std::string& pem = GetTestCertificates().serverPem;
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+  BIO_free(in);
+  in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+  BIO_free(in);
+  BIO* out = BIO_new(BIO_s_mem());
+  EXPECT_EQ(PEM_write_bio_X509(out, cert), 1);
+  EXPECT_EQ(PEM_write_bio_PKCS8PrivateKey(out, key, EVP_aes_256_cbc(), passphrase.data(),
+                                          static_cast<int>(passphrase.size()), nullptr, nullptr),
+            1);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out, &data);
+  std::string result(data, static_cast<std::size_t>(n));
+  BIO_free(out);
+  EVP_PKEY_free(key);
+  X509_free(cert);
+  return result;
+}
+
+std::string PrivateFile(const std::string& name, const std::string& text, mode_t mode) {
+  const std::string path = testing::WriteTempFile(name, text);
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+  return path;
+}
+
+// An encrypted key takes its passphrase from the settings; without one it
+// fails with a clear text and nobody is asked on the terminal (which would
+// stop the event loop). The passphrase never shows in a diagnosis.
+TEST(TlsContext, EncryptedKeyTakesItsPassphraseFromTheSettings) {
+  const std::string passphrase = "correct horse 7";
+  const std::string pem = EncryptedServerPem(passphrase);
+  ASSERT_NE(pem.find("ENCRYPTED PRIVATE KEY"), std::string::npos);
+  const std::string pemFile = PrivateFile("encrypted.pem", pem, 0600);
+  const std::string goodFile = PrivateFile("pass-good", passphrase + "\n", 0600);
+  const std::string openFile = PrivateFile("pass-open", passphrase + "\n", 0644);
+  const std::string wrongFile = PrivateFile("pass-wrong", "not it\n", 0600);
+
+  struct Case {
+    const char* label;
+    bool fromFile;              // certificateFile instead of certificatePem
+    std::string passphrase;
+    std::string passphraseFile;
+    std::string error;          // the start of the failure text; empty: loads
+  };
+  const Case cases[] = {
+      {"text, passphrase", false, passphrase, "", ""},
+      {"text, passphrase file", false, "", goodFile, ""},
+      {"file, passphrase file", true, "", goodFile, ""},
+      {"text, none", false, "", "", std::string(kKeyNeedsPassphraseText)},
+      {"file, none", true, "", "", std::string(kKeyNeedsPassphraseText)},
+      {"text, wrong", false, "wrong one", "", "TLS certificate or key cannot be loaded"},
+      {"file, wrong file", true, "", wrongFile, "TLS certificate or key cannot be loaded"},
+      {"file, file others can read", true, "", openFile, std::string(kPassphraseFileOpenText) + openFile},
+      {"text, missing file", false, "", goodFile + ".none",
+       std::string(kPassphraseFileUnreadableText) + goodFile + ".none"},
+  };
+  for (const auto& c : cases) {
+    TlsSettings s;
+    (c.fromFile ? s.certificateFile : s.certificatePem) = c.fromFile ? pemFile : pem;
+    s.keyPassphrase = c.passphrase;
+    s.keyPassphraseFile = c.passphraseFile;
+    auto ctx = TlsContext::Create(s);
+    if (c.error.empty()) {
+      ASSERT_TRUE(ctx) << c.label << ": " << ctx.text();
+      EXPECT_TRUE((*ctx)->hasCertificate()) << c.label;
+      continue;
+    }
+    ASSERT_FALSE(ctx) << c.label;
+    EXPECT_EQ(ctx.text().rfind(c.error, 0), 0u) << c.label << ": " << ctx.text();
+    EXPECT_EQ(ctx.text().find(passphrase), std::string::npos) << c.label;
+    EXPECT_EQ(ctx.text().find("wrong one"), std::string::npos) << c.label;
+  }
+
+  // A context made with the passphrase serves a handshake.
+  TlsSettings s;
+  s.certificatePem = pem;
+  s.keyPassphrase = passphrase;
+  Pair p(ClientContext(), Context(s));
+  ASSERT_TRUE(p.server.Start(TlsLayer::Role::Server));
+  ASSERT_TRUE(p.client.Start(TlsLayer::Role::Client, "localhost"));
+  p.Pump();
+  EXPECT_TRUE(p.clientSaw.handshakeDone);
 }
 
 }  // namespace
