@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -296,6 +297,154 @@ TEST_F(StationTest, ConnectionThatTimesOutIsReportedAsConnectFailed) {
   EXPECT_EQ(cli.connectFailed, 1);
   EXPECT_EQ(cli.lastError, ETIMEDOUT);
   ::close(fd);
+}
+
+// Against a peer that never reads, Send refuses once the bytes waiting for
+// it would pass the high-water mark, instead of growing without limit; what
+// was refused never reaches the peer, and what was taken arrives whole.
+TEST_F(StationTest, SendIsRefusedPastTheHighWaterMark) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+
+  constexpr std::size_t kHighWater = 1u << 20;
+  constexpr std::size_t kMessage = 30000;
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  EXPECT_EQ(cli.station->sendHighWater(), CStation::kDefaultSendHighWater);
+  cli.station->SetSendHighWater(kHighWater);
+  cli.station->Connect("127.0.0.1", ntohs(addr.sin_port));
+  ASSERT_TRUE(WaitFor([&] { return cli.connected == 1; }));
+
+  auto message = [](int n) {
+    std::string m = std::to_string(n);
+    m.resize(kMessage, '.');
+    return m;
+  };
+  // The system's buffers take a few megabytes; far more than that must
+  // never be taken.
+  int taken = 0;
+  Status refused;
+  for (int n = 0; n < 2000 && refused.ok(); ++n) {
+    refused = cli.station->Send(message(n));
+    if (refused.ok()) ++taken;
+    QCoreApplication::processEvents();
+  }
+  ASSERT_FALSE(refused.ok()) << taken << " messages taken";
+  EXPECT_EQ(refused.text(), CStation::kSendBufferFullText);
+  EXPECT_LE(cli.station->queuedBytes(), kHighWater);
+  EXPECT_EQ(cli.connected, 1);
+  EXPECT_EQ(cli.disconnected, 0);
+
+  // The peer starts reading: exactly the messages taken arrive.
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK);
+  StationFramer framer(FramingSettings{});
+  std::vector<std::string> got;
+  auto drain = [&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(peer, buf, sizeof buf, 0)) > 0) framer.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    while (framer.Cut() == StationFramer::CutResult::Message) got.emplace_back(framer.message());
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    drain();
+    return got.size() >= static_cast<std::size_t>(taken);
+  }, 10000));
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(taken));
+  for (int n = 0; n < taken; ++n) ASSERT_EQ(got[static_cast<std::size_t>(n)], message(n));
+  // Room again: the next message is taken and arrives.
+  ASSERT_TRUE(cli.station->Send(message(taken)));
+  ASSERT_TRUE(WaitFor([&] {
+    drain();
+    return got.size() > static_cast<std::size_t>(taken);
+  }));
+  EXPECT_EQ(got.back(), message(taken));
+  ::close(peer);
+  ::close(listener);
+}
+
+TEST_F(StationTest, SendFailuresSayWhy) {
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 1, false, false);
+  EXPECT_EQ(cli.station->Send(std::string(256, 'x')).text(), CStation::kCannotFrameText);
+  cli.station->Connect("127.0.0.1", 70000);
+  ASSERT_TRUE(WaitFor([&] { return cli.connectFailed == 1; }));
+  EXPECT_EQ(cli.station->Send("x").text(), CStation::kClosedText);
+}
+
+// An HTTP response without a length ends when the peer closes: it is
+// delivered then, whole, before the disconnection.
+TEST_F(StationTest, HttpResponseWithoutLengthIsDeliveredAtTheClose) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  struct Events : Recorder {
+    std::vector<std::string> order;
+    void MessageReceived(std::string_view m) override {
+      Recorder::MessageReceived(m);
+      order.push_back("message");
+    }
+    void Disconnected() override {
+      Recorder::Disconnected();
+      order.push_back("disconnected");
+    }
+  } cli;
+  cli.station = CStation::Create(cli, BoundaryMode::HTTP, 2, false, false);
+  cli.station->Connect("127.0.0.1", server.serverPort());
+  ASSERT_TRUE(WaitFor([&] { return cli.connected == 1 && server.hasPendingConnections(); }));
+  std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+  const std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe body, ";
+  peer->write(response.data(), static_cast<qint64>(response.size()));
+  peer->flush();
+  WaitFor([] { return false; }, 100);
+  EXPECT_TRUE(cli.messages.empty()) << "delivered before its end";
+  peer->write("and its end");
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return cli.disconnected == 1; }));
+  EXPECT_EQ(cli.order, (std::vector<std::string>{"message", "disconnected"}));
+  ASSERT_EQ(cli.messages.size(), 1u);
+  EXPECT_EQ(cli.messages[0], response + "and its end");
+}
+
+// The routing double takes a request whose TLS records arrive in the same
+// read as the client's close notification, and then closes.
+TEST_F(StationTest, RoutingDoubleAnswersARequestThatCameWithTheCloseNotification) {
+  ZarvelDouble zarvel;
+  ASSERT_TRUE(zarvel.Start());
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, zarvel.port());
+  ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  TlsLayer tls(ClientTls());
+  ASSERT_TRUE(tls.Start(TlsLayer::Role::Client, "127.0.0.1"));
+  std::string plain;
+  auto pump = [&] {
+    std::string out;
+    tls.TakeOutput(out);
+    if (!out.empty()) socket.write(out.data(), static_cast<qint64>(out.size()));
+    const QByteArray in = socket.readAll();
+    if (!in.isEmpty()) (void)tls.Feed(std::string_view(in.constData(), static_cast<std::size_t>(in.size())), plain);
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    pump();
+    return tls.state() == TlsLayer::State::Established;
+  }));
+  // The request and the close notification leave in one write.
+  std::string framed;
+  ASSERT_TRUE(StationFramer(FramingSettings{}).Frame(std::string("RT\x00\x64GV", 6), framed));
+  ASSERT_TRUE(tls.Encrypt(framed));
+  tls.Shutdown();
+  std::string wire;
+  tls.TakeOutput(wire);
+  socket.write(wire.data(), static_cast<qint64>(wire.size()));
+  ASSERT_TRUE(WaitFor([&] { return zarvel.closedCount() == 1; }));
+  ASSERT_EQ(zarvel.received().size(), 1u);
+  EXPECT_EQ(zarvel.received()[0].second, std::string("RT\x00\x64GV", 6));
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ void ZarvelDouble::OnReadable(ClientId id) {
   if (!c || !c->socket) return;
   const QByteArray bytes = c->socket->readAll();
   std::string plain;
+  bool peerClosed = false;
   if (c->tls) {
     if (faults_.garbageInsteadOfTls) {
       if (!c->garbageSent) {
@@ -135,11 +136,9 @@ void ZarvelDouble::OnReadable(ClientId id) {
       Drop(id);
       return;
     }
-    if (r.peerClosed) {
-      // Answer the close notification and go.
-      Close(id);
-      return;
-    }
+    // Requests that came in the same read as the close notification are
+    // answered first.
+    peerClosed = r.peerClosed;
   } else {
     plain.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
@@ -148,7 +147,10 @@ void ZarvelDouble::OnReadable(ClientId id) {
     c = Find(id);
     if (!c) return;
     const auto r = c->framer.Cut();
-    if (r == StationFramer::CutResult::NeedMore) return;
+    if (r == StationFramer::CutResult::NeedMore) {
+      if (peerClosed) Close(id);  // answer the close notification and go
+      return;
+    }
     if (r != StationFramer::CutResult::Message) {
       Drop(id);
       return;
