@@ -197,7 +197,15 @@ void RelayEngine::OnReadable(std::size_t k) {
   Slot& s = slots_[k];
   const ssize_t n = ::recv(s.fd, readBuffer_.data(), readBuffer_.size(), 0);
   if (n == 0) {
-    Close(k);
+    if (s.pending.empty()) {
+      Close(k);
+      return;
+    }
+    // Half closed: nothing more comes from it, but what was relayed to it
+    // is delivered before it is closed.
+    s.draining = true;
+    s.readPaused = true;
+    UpdateEvents(k);
     return;
   }
   if (n < 0) {
@@ -249,6 +257,10 @@ void RelayEngine::OnWritable(std::size_t k) {
     s.pending.erase(0, static_cast<std::size_t>(w));
   }
   if (s.pending.empty()) {
+    if (s.draining) {
+      Close(k);
+      return;
+    }
     std::string().swap(s.pending);  // an idle station keeps no buffer
     s.wantWrite = false;
     UpdateEvents(k);

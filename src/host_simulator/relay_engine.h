@@ -58,6 +58,8 @@ class RelayEngine {
   bool connected(std::size_t slot) const { return slots_[slot].fd >= 0; }
   std::uint16_t inMsgs(std::size_t slot) const { return slots_[slot].inMsgs; }
   std::uint16_t outMsgs(std::size_t slot) const { return slots_[slot].outMsgs; }
+  // Bytes relayed to the station in slot and not yet taken by its socket.
+  std::size_t pendingBytes(std::size_t slot) const { return slots_[slot].pending.size(); }
   std::size_t connectedCount() const { return connected_; }
   // Pieces passed to a partner since the start (for the TPS read-out).
   std::uint64_t relayedTotal() const { return relayed_; }
@@ -75,6 +77,9 @@ class RelayEngine {
     std::uint16_t outMsgs = 0;
     bool readPaused = false;
     bool wantWrite = false;
+    // The station has closed its sending side: it still gets what was
+    // relayed to it, and is closed once that is out.
+    bool draining = false;
     std::string pending;  // bytes for this station not yet taken by its socket
   };
 

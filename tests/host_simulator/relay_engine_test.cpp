@@ -154,5 +154,42 @@ TEST(RelayEngine, StartFailuresAndStop) {
   EXPECT_FALSE(a->ReadSome(none));  // closed by the simulator
 }
 
+// A station that closes its sending side while bytes relayed to it still
+// wait in the simulator gets all of them, and only then is closed.
+TEST(RelayEngine, HalfClosedStationGetsWhatWasRelayedBeforeItIsClosed) {
+  RelayEngine engine;
+  RelayEngine::Options o;
+  o.port = 0;
+  o.readChunk = 65536;
+  o.highWater = std::size_t{1} << 30;  // the sender is never held back here
+  o.lowWater = o.highWater / 2;
+  ASSERT_TRUE(engine.Start(o).ok());
+  LoopbackClient a(engine.boundPort());
+  ASSERT_TRUE(Pump(engine, [&] { return engine.connectedCount() == 1; }));
+  LoopbackClient b(engine.boundPort());
+  ASSERT_TRUE(Pump(engine, [&] { return engine.connectedCount() == 2; }));
+
+  // More than the system's buffers hold, while b does not read.
+  std::string data(32u << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+  std::size_t sent = 0;
+  ASSERT_TRUE(Pump(engine, [&] {
+    sent += a.WriteSome(data, sent);
+    return sent == data.size();
+  }, 20000));
+  // Let the simulator read all of it.
+  const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < quiet) engine.Poll(5);
+  ASSERT_GT(engine.pendingBytes(1), 0u) << "nothing waits in the simulator: the case is not shown";
+
+  b.ShutdownWrite();
+  std::string got;
+  ASSERT_TRUE(Pump(engine, [&] { return !b.ReadSome(got); }, 20000));
+  EXPECT_EQ(got.size(), data.size());
+  EXPECT_TRUE(got == data);
+  EXPECT_FALSE(engine.connected(1));
+  EXPECT_TRUE(engine.connected(0));
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -33,6 +33,9 @@ class LoopbackClient {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // Closes the sending side only: the peer reads the end, this side still
+  // reads.
+  void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
   // Writes what the socket takes now; returns the count.
   std::size_t WriteSome(const std::string& data, std::size_t from = 0) {
     const ssize_t n = ::send(fd_, data.data() + from, data.size() - from, MSG_NOSIGNAL);
