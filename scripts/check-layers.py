@@ -32,7 +32,7 @@ LAYERS = {
     "keytools": ["utils"],
     "vbscript": [],
     "comms": ["model", "utils"],
-    "host_simulator": ["utils"],
+    "host_simulator": ["comms", "utils"],
     "cli": ["document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
 }
 

@@ -14,12 +14,24 @@ Status HostSimulatorController::SetMaxStations(long long count) {
   return Status::Ok();
 }
 
+Status HostSimulatorController::SetFraming(std::optional<FramingSettings> framing) {
+  if (framing) {
+    if (framing->mode != BoundaryMode::MsgLength || framing->indicatorLength == 0) {
+      return Status::Fail(HostSimulatorTexts::kFramingNeedsLength);
+    }
+    if (Status ok = CheckFramingSettings(*framing); !ok.ok()) return ok;
+  }
+  framing_ = std::move(framing);
+  return Status::Ok();
+}
+
 Status HostSimulatorController::Start() {
   if (running()) return Status::Ok();
   RelayEngine::Options o;
   o.bindAddress = bindAddress_;
   o.port = port_;
   o.maxStations = maxStations_;
+  o.framing = framing_;
   const Status started = engine_.Start(o);
   if (started.ok()) {
     lastRelayed_ = 0;

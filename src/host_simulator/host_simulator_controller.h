@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct HostSimulatorTexts {
   static constexpr std::string_view kPortUsed = " Port Used ";
   static constexpr std::string_view kInvalidPort = "Port Number must be between 1 and 65535 (0 takes any free port)";
   static constexpr std::string_view kInvalidCount = "Max Station Count must be between 2 and 10000";
+  static constexpr std::string_view kFramingNeedsLength =
+      "Messages are counted only with a length indicator in front of each";
 };
 
 class HostSimulatorController {
@@ -57,6 +60,11 @@ class HostSimulatorController {
   [[nodiscard]] Status SetPort(long long port);
   [[nodiscard]] Status SetMaxStations(long long count);
   void SetBindAddress(std::string address) { bindAddress_ = std::move(address); }
+  // The stations' length indicator, so that messages are counted whole;
+  // nullopt counts reads. Fails (unchanged) for framing that cannot be
+  // done, with CheckFramingSettings' text; only lengths count messages.
+  [[nodiscard]] Status SetFraming(std::optional<FramingSettings> framing);
+  const std::optional<FramingSettings>& framing() const { return framing_; }
   int port() const { return port_; }
   int maxStations() const { return maxStations_; }
   const std::string& bindAddress() const { return bindAddress_; }
@@ -89,6 +97,7 @@ class HostSimulatorController {
   int port_ = kDefaultPort;
   int maxStations_ = kDefaultMaxStations;
   std::string bindAddress_ = "127.0.0.1";
+  std::optional<FramingSettings> framing_;
   std::uint64_t lastRelayed_ = 0;
   std::uint64_t tps_ = 0;
 };

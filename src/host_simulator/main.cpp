@@ -1,14 +1,17 @@
 // tarvoxpnet: the host simulator. With a display it shows its dialog; with
-// --headless it starts at once and prints the station list and the TPS once
-// a second (servers, CI). Ctrl-C or SIGTERM closes every connection.
+// --headless it starts at once and prints a one-line status whenever it
+// changes (checked once a second; servers, CI). Ctrl-C or SIGTERM closes
+// every connection.
 //
 //   tarvoxpnet [--headless] [--port N] [--max-stations N] [--bind ADDRESS]
+//              [--length-indicator FORM:WIDTH[:included]]
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,7 +22,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "comms/station_framer.h"
 #include "host_simulator/host_simulator_controller.h"
 #include "host_simulator/host_simulator_dialog.h"
 #include "utils/result.h"
@@ -52,7 +57,50 @@ struct Args {
   std::optional<long long> port;
   std::optional<long long> maxStations;
   std::optional<std::string> bind;
+  std::optional<tarvo::FramingSettings> framing;
 };
+
+constexpr const char* kUsage =
+    "usage: tarvoxpnet [--headless] [--port N] [--max-stations N] [--bind ADDRESS]\n"
+    "                  [--length-indicator FORM:WIDTH[:included]]\n"
+    "  FORM is binary, ascii or bcd; messages are then counted whole\n";
+constexpr const char* kIndicatorSyntax =
+    "--length-indicator needs FORM:WIDTH[:included] with FORM binary, ascii or bcd";
+
+// Writes a line to a descriptor only when that cannot block: a reader that
+// has stopped reading must never stop the relay (nor its SIGTERM). A line
+// that does not fit is dropped; the next change prints a fresh one. Lines
+// stay below the size the system writes to a pipe in one piece.
+void WriteLineIfRoom(int fd, std::string_view line) {
+  if (line.size() > 512) line = line.substr(0, 512);
+  pollfd p{fd, POLLOUT, 0};
+  if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+  (void)!::write(fd, line.data(), line.size());
+}
+
+std::optional<tarvo::FramingSettings> ParseIndicator(std::string_view text) {
+  tarvo::FramingSettings f;
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto form = tarvo::ParseLengthFormName(text.substr(0, colon));
+  if (!form) return std::nullopt;
+  f.lengthForm = *form;
+  std::string_view rest = text.substr(colon + 1);
+  const auto second = rest.find(':');
+  if (second != std::string_view::npos) {
+    if (rest.substr(second + 1) != "included") return std::nullopt;
+    f.lengthIncludesIndicator = true;
+    rest = rest.substr(0, second);
+  }
+  if (rest.empty() || rest.size() > 2) return std::nullopt;
+  int w = 0;
+  for (const char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    w = w * 10 + (c - '0');
+  }
+  f.indicatorLength = w;
+  return f;
+}
 
 std::optional<long long> Number(const char* text) {
   char* end = nullptr;
@@ -78,8 +126,12 @@ Result<Args> ParseArgs(int argc, char** argv) {
       const char* v = value();
       if (!v) return Status::Fail("--bind needs an address");
       args.bind = v;
+    } else if (a == "--length-indicator") {
+      const char* v = value();
+      args.framing = v ? ParseIndicator(v) : std::nullopt;
+      if (!args.framing) return Status::Fail(kIndicatorSyntax);
     } else if (a == "--help" || a == "-h") {
-      std::printf("usage: tarvoxpnet [--headless] [--port N] [--max-stations N] [--bind ADDRESS]\n");
+      std::printf("%s", kUsage);
       std::exit(0);
     } else {
       return Status::Fail("unknown argument: " + a);
@@ -88,29 +140,20 @@ Result<Args> ParseArgs(int argc, char** argv) {
   return args;
 }
 
-void PrintList(const HostSimulatorController& c) {
-  std::string out;
-  out.reserve(64 + 48 * c.engine().connectedCount());
-  char line[128];
-  std::snprintf(line, sizeof line, "TPS: %llu  Connected: %zu/%zu\n", static_cast<unsigned long long>(c.tps()),
-                c.engine().connectedCount(), c.rowCount());
-  out += line;
-  std::snprintf(line, sizeof line, "%-9s%-15s%-10s%s\n", HostSimulatorTexts::kColumnStation.data(),
-                HostSimulatorTexts::kColumnStatus.data(), HostSimulatorTexts::kColumnIn.data(),
-                HostSimulatorTexts::kColumnOut.data());
-  out += line;
-  // Long lists show only the connected stations.
-  const bool all = c.rowCount() <= 64;
+// The headless status: one compact line, printed only when it changed.
+std::string StatusLine(const HostSimulatorController& c) {
+  std::uint64_t in = 0;
+  std::uint64_t out = 0;
   for (std::size_t k = 0; k < c.rowCount(); ++k) {
-    if (!all && !c.engine().connected(k)) continue;
-    const auto r = c.RowAt(k);
-    std::snprintf(line, sizeof line, "%-9s%-15s%-10s%s\n", r.station.c_str(), r.status.c_str(), r.inMsgs.c_str(),
-                  r.outMsgs.c_str());
-    out += line;
+    if (!c.engine().connected(k)) continue;
+    in += c.engine().inMsgs(k);
+    out += c.engine().outMsgs(k);
   }
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  char line[200];
+  std::snprintf(line, sizeof line, "TPS: %llu  Connected: %zu/%zu  In Msgs: %llu  Out Msgs: %llu\n",
+                static_cast<unsigned long long>(c.tps()), c.engine().connectedCount(), c.rowCount(),
+                static_cast<unsigned long long>(in), static_cast<unsigned long long>(out));
+  return line;
 }
 
 }  // namespace
@@ -133,6 +176,7 @@ int main(int argc, char** argv) {
   if (args.port && refused(controller.SetPort(*args.port))) return 1;
   if (args.maxStations && refused(controller.SetMaxStations(*args.maxStations))) return 1;
   if (args.bind) controller.SetBindAddress(*args.bind);
+  if (args.framing && refused(controller.SetFraming(args.framing))) return 1;
 
   // Qt's own poll-based dispatcher: fewer steps per wake-up than the GLib
   // one, and the relay adds a single descriptor to it whatever the number
@@ -173,13 +217,23 @@ int main(int argc, char** argv) {
   clock.start();
   QTimer refresh;
   refresh.setInterval(1000);
+  std::string lastStatus;
+  std::uint64_t framingErrorsShown = 0;
   QObject::connect(&refresh, &QTimer::timeout, [&] {
     controller.Tick(clock.restart());
     if (dialog) {
       dialog->Refresh(controller.engine().TakeListChanged());
-    } else if (controller.running()) {
-      PrintList(controller);
+      return;
     }
+    if (!controller.running()) return;
+    if (controller.engine().framingErrors() != framingErrorsShown) {
+      framingErrorsShown = controller.engine().framingErrors();
+      WriteLineIfRoom(STDERR_FILENO, controller.engine().lastFramingError() + "\n");
+    }
+    std::string status = StatusLine(controller);
+    if (status == lastStatus) return;
+    WriteLineIfRoom(STDOUT_FILENO, status);
+    lastStatus = std::move(status);
   });
   refresh.start();
 
@@ -188,8 +242,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", started.text().c_str());
       return 1;
     }
-    std::printf("TarvoXPNET listening on %s:%d\n", controller.bindAddress().c_str(), controller.boundPort());
-    std::fflush(stdout);
+    char line[300];
+    std::snprintf(line, sizeof line, "TarvoXPNET listening on %s:%d\n", controller.bindAddress().c_str(),
+                  controller.boundPort());
+    WriteLineIfRoom(STDOUT_FILENO, line);
     return app->exec();
   }
   dialog = std::make_unique<tarvo::HostSimulatorDialog>(controller);

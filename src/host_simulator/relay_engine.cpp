@@ -90,10 +90,13 @@ Status RelayEngine::Start(const Options& options) {
   if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev) != 0) return fail(StartError::Socket, "watching");
   if (spareFd_ < 0) spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-  slots_.assign(static_cast<std::size_t>(std::max(options.maxStations, 0)), Slot{});
+  slots_.clear();
+  slots_.resize(static_cast<std::size_t>(std::max(options.maxStations, 0)));
   firstFree_ = 0;
   connected_ = 0;
   relayed_ = 0;
+  framingErrors_ = 0;
+  lastFramingError_.clear();
   readBuffer_.resize(std::max<std::size_t>(options.readChunk, 1));
   listChanged_ = true;
   return Status::Ok();
@@ -179,6 +182,7 @@ void RelayEngine::Accept() {
     Slot& s = slots_[k];
     s = Slot{};
     s.fd = fd;
+    if (options_.framing) s.framer = std::make_unique<StationFramer>(*options_.framing);
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = Key(fd, static_cast<std::uint32_t>(k));
@@ -212,17 +216,48 @@ void RelayEngine::OnReadable(std::size_t k) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Close(k);
     return;
   }
-  ++s.inMsgs;
+  std::uint16_t count = 1;
+  if (s.framer) {
+    const auto messages = CountMessages(k, std::string_view(readBuffer_.data(), static_cast<std::size_t>(n)));
+    if (!messages) {
+      // The rest of this stream cannot be told apart; its partner would
+      // only get the same error from it.
+      Close(k);
+      return;
+    }
+    count = *messages;
+  }
+  s.inMsgs = static_cast<std::uint16_t>(s.inMsgs + count);
   const std::size_t partner = k ^ 1u;
   // Without a partner in range or connected the bytes are dropped.
   if (partner >= slots_.size() || slots_[partner].fd < 0) return;
-  Forward(partner, k, readBuffer_.data(), static_cast<std::size_t>(n));
+  Forward(partner, k, readBuffer_.data(), static_cast<std::size_t>(n), count);
 }
 
-void RelayEngine::Forward(std::size_t to, std::size_t from, const char* data, std::size_t size) {
+std::optional<std::uint16_t> RelayEngine::CountMessages(std::size_t k, std::string_view bytes) {
+  StationFramer& framer = *slots_[k].framer;
+  framer.Feed(bytes);
+  std::uint16_t count = 0;
+  for (;;) {
+    const auto r = framer.Cut();
+    if (r == StationFramer::CutResult::Message) {
+      ++count;
+      continue;
+    }
+    if (r == StationFramer::CutResult::NeedMore) return count;
+    ++framingErrors_;
+    lastFramingError_ = "Station " + std::to_string(k + 1) + ": " +
+                        (r == StationFramer::CutResult::TooLarge ? "Message Too Large Received."
+                                                                  : "Invalid Message Length Received.");
+    return std::nullopt;
+  }
+}
+
+void RelayEngine::Forward(std::size_t to, std::size_t from, const char* data, std::size_t size,
+                          std::uint16_t messages) {
   Slot& t = slots_[to];
-  ++t.outMsgs;
-  ++relayed_;
+  t.outMsgs = static_cast<std::uint16_t>(t.outMsgs + messages);
+  relayed_ += messages;
   std::size_t sent = 0;
   if (t.pending.empty()) {
     const ssize_t w = ::send(t.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);

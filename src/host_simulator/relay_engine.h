@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "comms/station_framer.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -27,6 +30,11 @@ class RelayEngine {
     // until the partner has taken them down to lowWater.
     std::size_t highWater = 256 * 1024;
     std::size_t lowWater = 64 * 1024;
+    // When the stations' length indicator is given, "In Msgs", "Out Msgs"
+    // and the relayed count are whole messages rather than reads, and a
+    // station whose stream breaks the framing is closed. The bytes still
+    // pass unchanged, in the pieces they came in.
+    std::optional<FramingSettings> framing;
   };
 
   // Kinds of start failure (the code of the failure status).
@@ -63,6 +71,10 @@ class RelayEngine {
   std::size_t connectedCount() const { return connected_; }
   // Pieces passed to a partner since the start (for the TPS read-out).
   std::uint64_t relayedTotal() const { return relayed_; }
+  // Stations closed because their stream broke the framing, and the text
+  // of the last one ("Station 3: Invalid Message Length Received.").
+  std::uint64_t framingErrors() const { return framingErrors_; }
+  const std::string& lastFramingError() const { return lastFramingError_; }
   // Set by every accept and close; the caller clears it after refreshing.
   bool TakeListChanged() {
     const bool c = listChanged_;
@@ -81,12 +93,17 @@ class RelayEngine {
     // relayed to it, and is closed once that is out.
     bool draining = false;
     std::string pending;  // bytes for this station not yet taken by its socket
+    std::unique_ptr<StationFramer> framer;  // counts its messages when framing is given
   };
+
+  // Whole messages in the bytes just read from slot k; nullopt when they
+  // break the framing.
+  std::optional<std::uint16_t> CountMessages(std::size_t k, std::string_view bytes);
 
   void Accept();
   void OnReadable(std::size_t slot);
   void OnWritable(std::size_t slot);
-  void Forward(std::size_t to, std::size_t from, const char* data, std::size_t size);
+  void Forward(std::size_t to, std::size_t from, const char* data, std::size_t size, std::uint16_t messages);
   void Close(std::size_t slot);
   void UpdateEvents(std::size_t slot);
 
@@ -100,6 +117,8 @@ class RelayEngine {
   std::size_t connected_ = 0;
   std::uint64_t relayed_ = 0;
   bool listChanged_ = false;
+  std::uint64_t framingErrors_ = 0;
+  std::string lastFramingError_;
   std::string readBuffer_;
 };
 

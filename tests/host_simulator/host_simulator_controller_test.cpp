@@ -75,5 +75,26 @@ TEST(HostSimulatorController, TpsIsMessagesRelayedPerSecond) {
   EXPECT_EQ(c.tps(), 0u);
 }
 
+TEST(HostSimulatorController, FramingMustBeALengthIndicator) {
+  HostSimulatorController c;
+  FramingSettings f;
+  f.lengthForm = LengthForm::Ascii;
+  f.indicatorLength = 6;
+  EXPECT_TRUE(c.SetFraming(f).ok());
+  ASSERT_TRUE(c.framing());
+  EXPECT_EQ(c.framing()->indicatorLength, 6);
+  f.indicatorLength = 5;
+  EXPECT_EQ(c.SetFraming(f).text(), "Length indicator of 5 decimal digits is not supported (2, 4 or 6)");
+  EXPECT_EQ(c.framing()->indicatorLength, 6) << "unchanged";
+  FramingSettings eot;
+  eot.mode = BoundaryMode::EOT;
+  EXPECT_EQ(c.SetFraming(eot).text(), HostSimulatorTexts::kFramingNeedsLength);
+  FramingSettings none;
+  none.indicatorLength = 0;
+  EXPECT_EQ(c.SetFraming(none).text(), HostSimulatorTexts::kFramingNeedsLength);
+  EXPECT_TRUE(c.SetFraming(std::nullopt).ok());
+  EXPECT_FALSE(c.framing());
+}
+
 }  // namespace
 }  // namespace tarvo

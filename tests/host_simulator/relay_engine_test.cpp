@@ -191,5 +191,61 @@ TEST(RelayEngine, HalfClosedStationGetsWhatWasRelayedBeforeItIsClosed) {
   EXPECT_TRUE(engine.connected(0));
 }
 
+// Given the stations' length indicator, the counts are whole messages,
+// however the bytes arrive; the bytes still pass unchanged. A station whose
+// stream breaks the framing is closed and named.
+TEST(RelayEngine, CountsWholeMessagesWhenTheFramingIsGiven) {
+  struct Case {
+    FramingSettings framing;
+    std::string stream;  // three messages
+    std::string broken;  // an indicator that is no length
+  };
+  FramingSettings ascii;
+  ascii.lengthForm = LengthForm::Ascii;
+  ascii.indicatorLength = 4;
+  FramingSettings bcd;
+  bcd.lengthForm = LengthForm::Bcd;
+  bcd.lengthIncludesIndicator = true;
+  FramingSettings binary;
+  const Case cases[] = {
+      {ascii, "0003ABC" "0000" "0002DE", "00X1"},
+      {bcd, std::string("\x00\x05" "ABC" "\x00\x02" "\x00\x04" "DE", 11), std::string("\x0A\x00", 2)},
+      {binary, std::string("\x00\x03" "ABC" "\x00\x00" "\x00\x02" "DE", 11), "\x75\x31"},
+  };
+  for (const auto& c : cases) {
+    RelayEngine engine;
+    RelayEngine::Options o;
+    o.port = 0;
+    o.readChunk = 3;  // messages straddle reads
+    o.framing = c.framing;
+    ASSERT_TRUE(engine.Start(o).ok());
+    LoopbackClient a(engine.boundPort());
+    ASSERT_TRUE(Pump(engine, [&] { return engine.connectedCount() == 1; }));
+    LoopbackClient b(engine.boundPort());
+    ASSERT_TRUE(Pump(engine, [&] { return engine.connectedCount() == 2; }));
+    a.WriteSome(c.stream);
+    std::string got;
+    ASSERT_TRUE(Pump(engine, [&] {
+      b.ReadSome(got);
+      return got.size() == c.stream.size();
+    }));
+    EXPECT_EQ(got, c.stream);
+    EXPECT_EQ(engine.inMsgs(0), 3);
+    EXPECT_EQ(engine.outMsgs(1), 3);
+    EXPECT_EQ(engine.relayedTotal(), 3u);
+
+    b.WriteSome(c.broken);
+    ASSERT_TRUE(Pump(engine, [&] { return !engine.connected(1); }));
+    EXPECT_TRUE(engine.connected(0));
+    EXPECT_EQ(engine.framingErrors(), 1u);
+    EXPECT_EQ(engine.lastFramingError(), "Station 2: Invalid Message Length Received.");
+    // Pieces before the one that shows the break may have passed; that one
+    // does not.
+    std::string atA;
+    a.ReadSome(atA);
+    EXPECT_LT(atA.size(), c.broken.size());
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

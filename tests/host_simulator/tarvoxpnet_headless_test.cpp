@@ -1,7 +1,9 @@
 // The program itself: --headless starts at once without a display, prints
-// where it listens and its list, relays, and ends cleanly on SIGTERM.
+// where it listens and a status line when it changes, relays, and ends
+// cleanly on SIGTERM, also when nobody reads what it prints.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +23,10 @@ struct Child {
   pid_t pid = -1;
   FILE* out = nullptr;
   FILE* err = nullptr;
+  int outWriter = -1;  // a copy of the write end of the child's stdout, when asked for
 };
 
-Child Spawn(const std::vector<std::string>& args) {
+Child Spawn(const std::vector<std::string>& args, bool keepOutWriter = false) {
   int pipeFd[2];
   int errFd[2];
   EXPECT_EQ(::pipe(pipeFd), 0);
@@ -44,7 +47,11 @@ Child Spawn(const std::vector<std::string>& args) {
     ::execv(TARVOXPNET_PATH, argv.data());
     ::_exit(127);
   }
-  ::close(pipeFd[1]);
+  if (keepOutWriter) {
+    c.outWriter = pipeFd[1];
+  } else {
+    ::close(pipeFd[1]);
+  }
   ::close(errFd[1]);
   c.out = ::fdopen(pipeFd[0], "r");
   c.err = ::fdopen(errFd[0], "r");
@@ -70,35 +77,98 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The exit code, or -2 when the child has not ended within ms (it is then
+// killed).
+int WaitAtMost(pid_t pid, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Sends text from one station and waits for the other to get it.
+bool Relayed(testing::LoopbackClient& from, testing::LoopbackClient& to, const std::string& text, int ms = 2000) {
+  from.WriteSome(text);
+  std::string got;
+  for (int i = 0; i < ms / 10; ++i) {
+    to.ReadSome(got);
+    if (got.size() >= text.size()) return got == text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(TarvoxpnetHeadless, RelaysPrintsAndStopsOnSigterm) {
-  Child c = Spawn({"--headless", "--port", "0", "--max-stations", "4"});
+  Child c = Spawn({"--headless", "--port", "0", "--max-stations", "4", "--length-indicator", "ascii:4"});
   const std::string first = Line(c.out);
   ASSERT_EQ(first.rfind("TarvoXPNET listening on 127.0.0.1:", 0), 0u) << first;
   const int port = std::stoi(first.substr(first.rfind(':') + 1));
   testing::LoopbackClient a(port), b(port);
   ASSERT_TRUE(a.connected() && b.connected());
-  a.WriteSome(std::string("\x00\x02OK", 4));
-  std::string got;
-  for (int i = 0; i < 300 && got.size() < 4; ++i) {
-    b.ReadSome(got);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(got, std::string("\x00\x02OK", 4));
+  EXPECT_TRUE(Relayed(a, b, "0002OK"));
 
-  // The once-a-second list.
+  // The status line, once it shows the message.
   std::string line;
   do {
     line = Line(c.out);
-  } while (!line.empty() && line.rfind("TPS: ", 0) != 0);
+  } while (!line.empty() && line.find("Connected: 2/4  In Msgs: 1  Out Msgs: 1") == std::string::npos);
   ASSERT_FALSE(line.empty());
-  EXPECT_NE(line.find("Connected: 2/4"), std::string::npos) << line;
-  EXPECT_EQ(Line(c.out).rfind("Station  Status", 0), 0u);
-  EXPECT_EQ(Line(c.out).rfind("1        Connected      1         0", 0), 0u);
+  EXPECT_EQ(line.rfind("TPS: ", 0), 0u) << line;
 
   ::kill(c.pid, SIGTERM);
   EXPECT_EQ(Wait(c.pid), 0);
   std::string rest;
   EXPECT_FALSE(a.ReadSome(rest));  // the simulator closed the connection
+  // A line is printed only when it differs from the one before.
+  std::string previous = line;
+  std::string all = Rest(c.out);
+  for (std::size_t at = 0; at < all.size();) {
+    const auto end = all.find('\n', at);
+    const std::string next = all.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    EXPECT_NE(next, previous);
+    previous = next;
+    at = end == std::string::npos ? all.size() : end + 1;
+  }
+  std::fclose(c.out);
+  std::fclose(c.err);
+}
+
+// Nobody reads the simulator's output and its pipe is full: it must go on
+// relaying, and SIGTERM must still end it at once.
+TEST(TarvoxpnetHeadless, RelaysAndStopsWhileNobodyReadsItsOutput) {
+  Child c = Spawn({"--headless", "--port", "0", "--max-stations", "4"}, true);
+  const std::string first = Line(c.out);
+  ASSERT_EQ(first.rfind("TarvoXPNET listening on 127.0.0.1:", 0), 0u) << first;
+  const int port = std::stoi(first.substr(first.rfind(':') + 1));
+  // Fill the pipe to the brim through our copy of its write end.
+  const std::string block(4096, '#');
+  for (;;) {
+    pollfd p{c.outWriter, POLLOUT, 0};
+    if (::poll(&p, 1, 0) != 1) break;
+    ASSERT_GT(::write(c.outWriter, block.data(), block.size()), 0);
+  }
+  testing::LoopbackClient a(port), b(port);
+  ASSERT_TRUE(a.connected() && b.connected());
+  // Several seconds of traffic: the status changes every second and cannot
+  // be printed.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  bool flowing = true;
+  int n = 0;
+  for (; flowing && std::chrono::steady_clock::now() < end; ++n) {
+    flowing = Relayed(n % 2 ? a : b, n % 2 ? b : a, "message " + std::to_string(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(flowing) << "relaying stopped at message " << n - 1;
+  ::kill(c.pid, SIGTERM);
+  EXPECT_EQ(WaitAtMost(c.pid, 3000), 0);
+  ::close(c.outWriter);
   std::fclose(c.out);
   std::fclose(c.err);
 }
@@ -117,6 +187,20 @@ TEST(TarvoxpnetHeadless, RefusesBadArguments) {
       {{"--headless", "--max-stations", "2x"}, "--max-stations needs a number\n"},
       {{"--headless", "--bind"}, "--bind needs an address\n"},
       {{"--headless", "--frobnicate"}, "unknown argument: --frobnicate\n"},
+      {{"--headless", "--length-indicator", "ascii:3"},
+       "Length indicator of 3 decimal digits is not supported (2, 4 or 6)\n"},
+      {{"--headless", "--length-indicator", "bcd:4:included"},
+       "Packed decimal length indicator of 4 bytes is not supported (2)\n"},
+      {{"--headless", "--length-indicator", "binary:0"},
+       "Messages are counted only with a length indicator in front of each\n"},
+      {{"--headless", "--length-indicator", "decimal:4"},
+       "--length-indicator needs FORM:WIDTH[:included] with FORM binary, ascii or bcd\n"},
+      {{"--headless", "--length-indicator", "ascii:4:yes"},
+       "--length-indicator needs FORM:WIDTH[:included] with FORM binary, ascii or bcd\n"},
+      {{"--headless", "--length-indicator", "ascii"},
+       "--length-indicator needs FORM:WIDTH[:included] with FORM binary, ascii or bcd\n"},
+      {{"--headless", "--length-indicator"},
+       "--length-indicator needs FORM:WIDTH[:included] with FORM binary, ascii or bcd\n"},
   };
   for (const auto& c : cases) {
     Child child = Spawn(c.args);
