@@ -18,7 +18,9 @@ done
 echo "\$ tarvoxpnet --headless --port 0 --max-stations 2   (listening on 127.0.0.1:$PORT)"
 echo "\$ tarvo-station-demo --port $PORT --messages 3"
 "$DEMO" --port "$PORT" --messages 3
-echo "--- tarvoxpnet's station list while both were connected:"
-awk '/^TPS:/{keep = /Connected: 2\/2/; if (keep) block = ""} keep {block = block $0 "\n"} END {printf "%s", block}' "$OUT"
+echo "--- tarvoxpnet's last status while both were connected:"
+grep 'Connected: 2/2' "$OUT" | tail -n1
+echo "\$ tarvo-station-demo --port $PORT --messages 2 --length-form ascii --indicator 4"
+"$DEMO" --port "$PORT" --messages 2 --length-form ascii --indicator 4
 kill -TERM $PID
 wait $PID

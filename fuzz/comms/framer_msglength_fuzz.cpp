@@ -2,6 +2,7 @@
 #include "framer_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarvo::fuzz::FuzzFramer(tarvo::BoundaryMode::MsgLength, data, size);
+  if (size < 1) return 0;
+  tarvo::fuzz::FuzzFramer(tarvo::fuzz::BinarySettings(tarvo::BoundaryMode::MsgLength, data[0]), data, size);
   return 0;
 }
