@@ -65,8 +65,9 @@ class CStation final : public QObject {
   // refuses more.
   static constexpr std::size_t kDefaultSendHighWater = 16u * 1024u * 1024u;
 
-  // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Invalid
-  // framing settings (indicator length above 8 other than 42) give nullptr.
+  // useTls is ignored when "USE-RELAY" is set in "Tarvo.ini". Framing
+  // settings that cannot be framed (CheckFramingSettings says why) give
+  // nullptr.
   static StationPtr Create(StationEvents& events, BoundaryMode mode, int indicatorLength,
                            bool lengthIncludesIndicator, bool useTls, Notifier* notifier = nullptr);
   static StationPtr Create(StationEvents& events, const FramingSettings& framing, bool useTls,

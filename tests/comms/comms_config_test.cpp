@@ -27,10 +27,14 @@ TEST(CommsConfig, UseRelayReadsTheFirstCharacter) {
     SetTarvoIniPathForProcess(testing::WriteTempFile("relay.ini", c.ini));
     EXPECT_EQ(ReadUseRelay(), c.relay) << c.ini;
   }
-  SetTarvoIniPathForProcess(testing::WriteTempFile("tls.ini", "[PRIVATE]\nSSL-CERTIFICATE=/a.pem\nSSL-TRUSTED=/b.pem\n"));
+  SetTarvoIniPathForProcess(testing::WriteTempFile(
+      "tls.ini", "[PRIVATE]\nSSL-CERTIFICATE=/a.pem\nSSL-TRUSTED=/b.pem\nSSL-KEY-PASSPHRASE-FILE=/c.pass\n"));
   const TlsSettings tls = ReadTlsSettings();
   EXPECT_EQ(tls.certificateFile, "/a.pem");
   EXPECT_EQ(tls.trustedFile, "/b.pem");
+  // Only where the passphrase is kept comes from the settings file.
+  EXPECT_EQ(tls.keyPassphraseFile, "/c.pass");
+  EXPECT_TRUE(tls.keyPassphrase.empty());
 }
 
 TEST(CommsConfig, MachineSettingsRoundTrip) {
