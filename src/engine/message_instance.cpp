@@ -341,9 +341,23 @@ void MessageInstance::StructureChanged() noexcept {
   for (MessageInstance* m = this; m; m = m->attached_ ? m->parent_ : nullptr) m->indexValid_ = false;
 }
 
+// The keys of a field instance in message order: those of the level it
+// embeds first, then its own. A level below that has no index of its own is
+// walked; nothing builds indexes that nobody looks up.
+template <typename Add>
+void ForEachKey(FieldInstance* field, Add&& add) {
+  if (const MessageInstance* below = field->embedded.get()) {
+    if (below->HasIndex()) {
+      below->nameIndex().ForEach(add);
+    } else {
+      for (const auto& f : below->fields()) ForEachKey(f.get(), add);
+    }
+  }
+  add(field);
+}
+
 void MessageInstance::IndexField(FieldInstance* field) {
-  if (field->embedded) field->embedded->nameIndex().ForEach([this](FieldInstance* f) { index_.Insert(f); });
-  index_.Insert(field);
+  ForEachKey(field, [this](FieldInstance* f) { index_.Insert(f); });
 }
 
 void MessageInstance::BuildIndex() const {
@@ -386,8 +400,7 @@ void MessageInstance::KeysAddedBelow(FieldInstance* field) noexcept {
   auto add = [&](FieldInstance* f) {
     if (!clash && !index_.InsertNew(f)) clash = true;
   };
-  if (field->embedded) field->embedded->nameIndex().ForEach(add);
-  add(field);
+  ForEachKey(field, add);
   if (clash) indexValid_ = false;
 }
 

@@ -253,6 +253,8 @@ class MessageInstance {
   // Empties the field instances, name index and bitmaps.
   void ClearFields();
   [[nodiscard]] const NameIndex& nameIndex() const;
+  // True when the name index is built and current (it is built on demand).
+  [[nodiscard]] bool HasIndex() const noexcept { return indexValid_; }
 
   // The bitmap field instances of this level.
   [[nodiscard]] FieldInstance* primaryBitmap() const noexcept { return bitmaps_[0]; }
