@@ -34,7 +34,7 @@ LAYERS = {
     "comms": ["model", "utils"],
     "host_simulator": ["utils"],
     "cli": ["document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
-    "workbench": ["rules", "engine", "document", "model", "utils"],
+    "workbench": ["rules", "document", "model", "utils"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")
