@@ -33,6 +33,7 @@ LAYERS = {
     "vbscript": [],
     "comms": ["model", "utils"],
     "host_simulator": ["utils"],
+    "workbench": ["utils"],
     "cli": ["document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
 }
 
