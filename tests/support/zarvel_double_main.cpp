@@ -4,9 +4,12 @@
 // trust it.
 //
 // Secrets never go on the command line (where every user of the machine can
-// read them): the logon key and the password are read from files. Without a
-// password file no logon and no "VU" is accepted.
+// read them): the logon key and the password are read from files, or the key
+// from the user's settings (value "Pormel/LogonKey" of Korvane/Tarvo), the
+// one the logon server reads. Without a password file no logon and no "VU"
+// is accepted.
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <charconv>
 #include <cstdio>
@@ -22,11 +25,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zarvel-double [--port N] [--plain] [--logon-key-file FILE] [--user NAME]\n"
+    "usage: zarvel-double [--port N] [--plain] [--logon-key-file FILE | --logon-key-from-settings]\n"
+    "                     [--user NAME]\n"
     "                     [--password-file FILE] [--ask-password] [--require-token]\n"
     "                     [--version M.N] [--connect-version M.N] [--guardian-error N]\n"
     "                     [--network NAME]\n"
     "  --logon-key-file  48 hexadecimal digits: the triple-DES key shared with the logon server\n"
+    "  --logon-key-from-settings  the same from the setting the logon server reads\n"
     "  --password-file   the password of --user (default user TESTUSER), first line\n"
     "  --version         the version the \"GV\" reply carries (3.10)\n"
     "  --connect-version the version the \"CR\" reply carries (3.10)\n"
@@ -81,6 +86,12 @@ int main(int argc, char** argv) {
       options.askPassword = true;
     } else if (arg == "--require-token") {
       options.requireToken = true;
+    } else if (arg == "--logon-key-from-settings") {
+      QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Korvane", "Tarvo");
+      const QByteArray hex = settings.value("Pormel/LogonKey").toString().trimmed().toLatin1();
+      const auto key = hex.size() == 48 ? tarvo::FromHex(std::string_view(hex.constData(), 48)) : std::nullopt;
+      if (!key) return Fail("the setting Pormel/LogonKey does not hold 48 hexadecimal digits");
+      options.logonKey = *key;
     } else if (!hasValue) {
       return Fail("unknown option or missing value: " + std::string(arg));
     } else if (arg == "--port") {
