@@ -136,6 +136,24 @@ TEST_F(ZarvelDoubleTest, TruncatedReplyFault) {
   EXPECT_EQ(Ask(session, B("RT\x00\x64" "GV")).size(), 24u);
 }
 
+TEST_F(ZarvelDoubleTest, SilenceAndClosingAfterSomeMessages) {
+  StartDouble();
+  Peer session;
+  Open(session);
+  zarvel->faults().silent = true;
+  ASSERT_TRUE(session.station->Send(B("RT\x00\x64" "GV")));
+  ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return zarvel->received().size() == 1; }));
+  ZarvelDouble::WaitFor([] { return false; }, 200);
+  EXPECT_TRUE(session.messages.empty());
+
+  // The reply to the message that reaches the count still goes out, then the close.
+  zarvel->faults().silent = false;
+  zarvel->faults().closeAfterMessages = 2;
+  EXPECT_EQ(Ask(session, B("RT\x00\x64" "GV")).substr(0, 2), "GV");
+  ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return session.down; }));
+  EXPECT_EQ(session.messages.size(), 1u);
+}
+
 // A client whose last request and close notification leave in one write:
 // the request is still handled before the double closes.
 TEST_F(ZarvelDoubleTest, RequestArrivingWithTheCloseNotificationIsHandled) {
