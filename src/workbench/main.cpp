@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "workbench/main_window.h"
+#include "workbench/runtime_params.h"
 #include "workbench/message_box_notifier.h"
 #include "workbench/splash_screen.h"
 #include "workbench/workbench_settings.h"
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Korvane"));
   QApplication::setApplicationName(QStringLiteral("Tarvo"));
 
-  const QStringList args = QApplication::arguments();
-  const std::string documentPath = args.size() > 1 ? args.at(1).toStdString() : std::string();
+  std::vector<std::string> args;
+  for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+  const tarvo::CommandLine commandLine = tarvo::ParseCommandLine(args);
 
   QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
   (void)tarvo::RemoveTemporaryAuditCopies(tarvo::InstallDirectory());
@@ -48,8 +51,13 @@ int main(int argc, char** argv) {
   services.userSettings = &user;
   services.manual = ManualPath(QApplication::applicationDirPath());
   services.buildText = std::string("Build ") + __DATE__;
+  services.runtime = commandLine.runtime.params;
   tarvo::CMainFrame frame(services);
   notifier.SetParent(&frame);
+  // A bad run-time parameter is shown once; start-up goes on with the
+  // values read before it.
+  if (!commandLine.runtime.status)
+    notifier.Message(commandLine.runtime.status.text(), tarvo::Notifier::Kind::Warning);
 
   std::unique_ptr<tarvo::SplashScreen> splash;
   if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
@@ -58,6 +66,6 @@ int main(int argc, char** argv) {
   }
   frame.resize(1100, 760);
   frame.show();
-  if (!documentPath.empty() && !frame.OpenDocument(documentPath)) return 1;
+  if (!commandLine.documentPath.empty() && !frame.OpenDocument(commandLine.documentPath)) return 1;
   return QApplication::exec();
 }

@@ -14,6 +14,7 @@
 #include "document/tarvo_doc.h"
 #include "rules/field_group_session.h"
 #include "utils/result.h"
+#include "workbench/runtime_params.h"
 #include "workbench/workbench_settings.h"
 
 class QAction;
@@ -53,7 +54,12 @@ class CMainFrame : public QMainWindow {
     std::function<QWidget*(WorkbenchDocument&, QWidget* parent)> communicationView;
     std::filesystem::path manual;        // the HTML manual opened by Help Topics
     std::string buildText;               // "Build " and the build date
+    // The command line's run-time parameters, read by every new
+    // communication view (which switches RunScript off after the first).
+    RuntimeParams runtime;
   };
+
+  [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
 
   explicit CMainFrame(Services services, QWidget* parent = nullptr);
   ~CMainFrame() override;
