@@ -34,6 +34,7 @@ LAYERS = {
     "comms": ["model", "utils"],
     "host_simulator": ["comms", "utils"],
     "cli": ["document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
+    "workbench": ["rules", "document", "model", "utils"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")

@@ -142,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ListFields(m);
   // Lookups by path and a recompute must hold up on whatever was decoded.
   (void)m.FindFieldInstance("INNER[0].TAIL[0]");
-  if (mode & 8) m.Recompute();
+  if (mode & 8) (void)m.Recompute();
   return 0;
 }

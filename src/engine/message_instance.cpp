@@ -61,7 +61,7 @@ bool EqualsIgnoringBlanks(std::string_view a, std::string_view b) noexcept {
 // One path component in one level: by key, then by the other token-group
 // spelling, then with blanks ignored (the path lost the blanks of a token
 // group's name).
-FieldInstance* FindInLevel(const NameIndex& index, std::string_view name, int at) {
+FieldInstance* FindPathComponent(const NameIndex& index, std::string_view name, int at) {
   if (FieldInstance* f = index.Find(name, at)) return f;
   std::string other;
   if (OtherTokenSpelling(name, other))
@@ -341,15 +341,29 @@ void MessageInstance::StructureChanged() noexcept {
   for (MessageInstance* m = this; m; m = m->attached_ ? m->parent_ : nullptr) m->indexValid_ = false;
 }
 
+// The keys of a field instance in message order: those of the level it
+// embeds first, then its own. A level below that has no index of its own is
+// walked; nothing builds indexes that nobody looks up.
+template <typename Add>
+void ForEachKey(FieldInstance* field, Add&& add) {
+  if (const MessageInstance* below = field->embedded.get()) {
+    if (below->HasIndex()) {
+      below->nameIndex().ForEach(add);
+    } else {
+      for (const auto& f : below->fields()) ForEachKey(f.get(), add);
+    }
+  }
+  add(field);
+}
+
 void MessageInstance::IndexField(FieldInstance* field) {
-  if (field->embedded) field->embedded->nameIndex().ForEach([this](FieldInstance* f) { index_.Insert(f); });
-  index_.Insert(field);
+  ForEachKey(field, [this](FieldInstance* f) { index_.Insert(f); });
 }
 
 void MessageInstance::BuildIndex() const {
   auto* self = const_cast<MessageInstance*>(this);
   self->index_.Clear();
-  self->index_.Reserve(fields_.size() + 4);
+  self->index_.Reserve(std::max(fields_.size(), fields_.capacity()) + 4);
   for (const auto& f : fields_) self->IndexField(f.get());
   indexValid_ = true;
 }
@@ -386,8 +400,7 @@ void MessageInstance::KeysAddedBelow(FieldInstance* field) noexcept {
   auto add = [&](FieldInstance* f) {
     if (!clash && !index_.InsertNew(f)) clash = true;
   };
-  if (field->embedded) field->embedded->nameIndex().ForEach(add);
-  add(field);
+  ForEachKey(field, add);
   if (clash) indexValid_ = false;
 }
 
@@ -410,6 +423,7 @@ bool MessageInstance::RemoveField(const FieldInstance* field) {
 }
 
 void MessageInstance::ClearFields() {
+  scans_ = 0;
   fields_.clear();
   index_.Clear();
   bitmaps_ = {};
@@ -437,10 +451,41 @@ const std::vector<FieldInstance*>& MessageInstance::TokenBuffers() const {
 
 // ---- Lookups ---------------------------------------------------------------
 
+namespace {
+
+bool SameKey(const FieldInstance& f, std::string_view name, int at) noexcept {
+  return f.index == at && f.name.size() == name.size() &&
+         (f.name.data() == name.data() || EqualsIgnoreCase(f.name, name));
+}
+
+// The instance the level's index would give for the key: the last one in
+// message order, where a container comes after its contents.
+FieldInstance* ScanLevel(const std::pmr::vector<FieldPtr>& fields, std::string_view name, int at) {
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    FieldInstance* f = it->get();
+    if (SameKey(*f, name, at)) return f;
+    if (f->embedded)
+      if (FieldInstance* inner = ScanLevel(f->embedded->fields(), name, at)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FieldInstance* MessageInstance::FindInLevel(std::string_view fieldName, int at, std::uint32_t h) const {
+  // A few lookups in a level without an index are cheaper as a scan than
+  // building the index; a level looked up often gets its index.
+  if (!indexValid_ && fields_.size() <= kScanLimit && scans_ < kScanBudget) {
+    ++scans_;
+    return ScanLevel(fields_, fieldName, at);
+  }
+  return nameIndex().Find(fieldName, at, h);
+}
+
 FieldInstance* MessageInstance::FindFieldInstance(std::string_view fieldName, int at) const {
   const std::uint32_t h = NameIndex::Hash(fieldName, at);
   for (const MessageInstance* m = this; m; m = m->parent_)
-    if (FieldInstance* f = m->nameIndex().Find(fieldName, at, h)) return f;
+    if (FieldInstance* f = m->FindInLevel(fieldName, at, h)) return f;
   std::string other;
   if (OtherTokenSpelling(fieldName, other)) {
     for (const MessageInstance* m = this; m; m = m->parent_)
@@ -467,7 +512,7 @@ FieldInstance* MessageInstance::FindPath(std::string_view path) const {
   FieldInstance* found = nullptr;
   for (const auto& c : *comps) {
     if (!level) return nullptr;
-    found = FindInLevel(level->nameIndex(), c.name, c.index);
+    found = FindPathComponent(level->nameIndex(), c.name, c.index);
     if (!found) return nullptr;
     level = found->embedded.get();
   }

@@ -253,6 +253,8 @@ class MessageInstance {
   // Empties the field instances, name index and bitmaps.
   void ClearFields();
   [[nodiscard]] const NameIndex& nameIndex() const;
+  // True when the name index is built and current (it is built on demand).
+  [[nodiscard]] bool HasIndex() const noexcept { return indexValid_; }
 
   // The bitmap field instances of this level.
   [[nodiscard]] FieldInstance* primaryBitmap() const noexcept { return bitmaps_[0]; }
@@ -341,6 +343,11 @@ class MessageInstance {
 
  private:
   void IndexField(FieldInstance* field);
+  // One key in this level (its own fields and those of levels below it).
+  FieldInstance* FindInLevel(std::string_view name, int index, std::uint32_t hash) const;
+  // Levels this small answer their first lookups by a scan (see FindInLevel).
+  static constexpr std::size_t kScanLimit = 64;
+  static constexpr std::uint8_t kScanBudget = 12;
   // Keys that a level below gained: added to this index when none of them is
   // here already, else the index is rebuilt on its next lookup (which of two
   // equal keys wins depends on their places in the message).
@@ -369,6 +376,7 @@ class MessageInstance {
   // parent: from then on changes here change the parents' indexes too.
   bool attached_ = false;
   mutable bool indexValid_ = true;
+  mutable std::uint8_t scans_ = 0;  // lookups answered by a scan so far
   std::array<FieldInstance*, 3> bitmaps_{};
   std::pmr::vector<FieldPtr> fields_;
   mutable NameIndex index_;

@@ -111,8 +111,17 @@ MessageInstance* OwnerOf(MessageInstance& m, const FieldInstance* field) {
 }
 
 void EncodeInto(MessageInstance& m, FieldInstance& f, const FieldDef& def, std::string_view text) {
-  f.bytes = def.Encode(text, -1, m.clock());
-  f.value = def.Decode(f.bytes, m.options());
+  // The text may be the field's own value: encode from a copy.
+  FieldText bytes(f.bytes.get_allocator());
+  def.AppendEncoded(bytes, text, -1, m.clock());
+  f.bytes = std::move(bytes);
+  f.value.clear();
+  def.AppendDecoded(f.value, f.bytes, m.options());
+}
+
+// The definition a field instance was placed from, else the document's.
+const FieldDef* DefinitionOf(const MessageInstance& m, const FieldInstance& f) {
+  return f.def ? f.def : m.FindDefinition(f.name);
 }
 
 void Include(FieldInstance& f) {
@@ -128,7 +137,7 @@ bool SetBitAtLevel(MessageInstance& root, const FieldInstance& field, int bit, b
   const int part = (bit - 1) / 64;
   FieldInstance* target = level->bitmapField(part);
   if (!target) return false;
-  const FieldDef* def = level->FindDefinition(target->name);
+  const FieldDef* def = DefinitionOf(*level, *target);
   if (!def) return false;
   CombinedBitmap current;
   current.SetPart(part, target->value);
@@ -146,7 +155,7 @@ void ReplaceInner(MessageInstance& m, FieldInstance& container, const std::vecto
   for (const auto& c : inner) {
     FieldInstance* f = Resolve(container, c.steps);
     if (!f || f->embedded) continue;
-    const FieldDef* def = m.FindDefinition(f->name);
+    const FieldDef* def = DefinitionOf(m, *f);
     if (!def) {
       m.ReportError(Fill(kNoFieldDef, c.name));
       continue;
@@ -318,7 +327,7 @@ void FieldGroupSession::Apply(std::string_view group, MessageInstance& m) {
     const FieldGroupEntry& e = w.entry;
     FieldInstance* f = m.FindFieldInstance(e.fieldName);
     if (!f) continue;
-    const FieldDef* def = m.FindDefinition(f->name);
+    const FieldDef* def = DefinitionOf(m, *f);
     if (!def) {
       m.ReportError(Fill(kNoFieldDef, e.fieldName));
       continue;

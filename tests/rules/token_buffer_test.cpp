@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine_trace.h"
+#include "engine/message_decoder.h"
 #include "engine/message_listing.h"
 #include "rules/rules_fixture.h"
 #include "utils/hex.h"
@@ -243,6 +245,42 @@ TEST(TokenBuffer, ABadBufferFailsTheMessage) {
   for (const auto& r : m->trace().records())
     if (r.pattern == TracePattern::DecodingTokenBufferFailed && r.arguments[0] == " Not Enough Data") traced = true;
   EXPECT_TRUE(traced);
+}
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// A token added while building is a "Token ID" group and is traced as built;
+// decoded, the same token is a "Tkn ID" group. Either spelling finds it.
+TEST(TokenBuffer, BuiltAndDecodedGroupsAreNamedAsTheyCameAndFoundEitherWay) {
+  CTarvoDoc doc;
+  testing::FillRulesDoc(doc);
+  auto built = testing::Build(doc, "REQ");
+  ASSERT_TRUE(built);
+  built->SetTracing(true);
+  ASSERT_TRUE(AddToken(*built->FindFieldInstance("TOKEN-DATA"), "Q1"));
+  ASSERT_TRUE(built->Recompute().ok());
+  const std::string trace = RenderTrace(built->trace().records()).text;
+  EXPECT_NE(trace.find("Adding to Token Buffer TOKEN-DATA \tToken  Q1"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Adding Field TOKEN ID Q1[0]"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("Decoding Field"), std::string::npos) << trace;
+
+  auto decoded = testing::NewMessage(doc);
+  ASSERT_TRUE(Recognise(*decoded, built->Bytes()));
+  for (const char* path : {"TOKEN-DATA.TOKEN Q1.Q1-SEQ", "TOKEN-DATA.TKN Q1.Q1-SEQ", "token-data.tkn q1[0].q1-seq[0]",
+                           "TOKEN-DATA[0].TKNQ1[0].Q1-SEQ[0]"}) {
+    SCOPED_TRACE(path);
+    const FieldInstance* b = built->FindFieldInstance(path);
+    const FieldInstance* d = decoded->FindFieldInstance(path);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string_view(b->value), std::string_view(d->value));
+  }
+  EXPECT_EQ(built->FindFieldInstance("TOKEN-DATA.TOKEN Q1")->name, "Token Q1");
+  EXPECT_EQ(decoded->FindFieldInstance("TOKEN-DATA.TOKEN Q1")->name, "Tkn Q1");
 }
 
 }  // namespace

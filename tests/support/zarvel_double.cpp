@@ -10,27 +10,6 @@
 #include "support/test_certs.h"
 
 namespace tarvo::testing {
-namespace {
-
-void Put16(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-std::string Padded(std::string_view text, std::size_t n, char pad = ' ') {
-  std::string out(text.substr(0, n));
-  out.resize(n, pad);
-  return out;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto zero = text.find('\0');
-  if (zero != std::string_view::npos) text = text.substr(0, zero);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
-}  // namespace
 
 struct ZarvelDouble::Client {
   explicit Client(const FramingSettings& f) : framer(f) {}
@@ -42,10 +21,10 @@ struct ZarvelDouble::Client {
   std::string chunkQueue;
   bool flushScheduled = false;
   int messages = 0;
-  std::string symbolicName;
 };
 
-ZarvelDouble::ZarvelDouble(ZarvelOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+ZarvelDouble::ZarvelDouble(ZarvelOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), router_(options_) {}
 
 ZarvelDouble::~ZarvelDouble() {
   for (auto& [id, c] : clients_) {
@@ -84,11 +63,6 @@ bool ZarvelDouble::handshakeDone(ClientId id) const {
   return c && c->handshakeDone;
 }
 
-std::string ZarvelDouble::symbolicName(ClientId id) const {
-  const Client* c = Find(id);
-  return c ? c->symbolicName : std::string();
-}
-
 ZarvelDouble::Client* ZarvelDouble::Find(ClientId id) const {
   const auto it = clients_.find(id);
   return it == clients_.end() ? nullptr : it->second.get();
@@ -107,6 +81,9 @@ void ZarvelDouble::OnNewConnection() {
       client->handshakeDone = true;
     }
     clients_[id] = std::move(client);
+    bool isIpv4 = false;
+    const quint32 ipv4 = socket->peerAddress().toIPv4Address(&isIpv4);
+    router_.Connected(id, {isIpv4 ? ipv4 : 0, socket->peerPort()});
     connect(socket, &QTcpSocket::readyRead, this, [this, id] { OnReadable(id); });
     connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); });
     if (socket->bytesAvailable() > 0) OnReadable(id);
@@ -136,8 +113,8 @@ void ZarvelDouble::OnReadable(ClientId id) {
       Drop(id);
       return;
     }
-    // Requests that came in the same read as the close notification are
-    // answered first.
+    // A peer may send its last request and its close notification in one
+    // read: the request is handled before the close is answered.
     peerClosed = r.peerClosed;
   } else {
     plain.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -147,11 +124,9 @@ void ZarvelDouble::OnReadable(ClientId id) {
     c = Find(id);
     if (!c) return;
     const auto r = c->framer.Cut();
-    if (r == StationFramer::CutResult::NeedMore) {
-      if (peerClosed) Close(id);  // answer the close notification and go
-      return;
-    }
+    if (r == StationFramer::CutResult::NeedMore) break;
     if (r != StationFramer::CutResult::Message) {
+      protocolErrors_.emplace_back(id, "the framing of the stream is broken");
       Drop(id);
       return;
     }
@@ -166,107 +141,57 @@ void ZarvelDouble::OnReadable(ClientId id) {
       return;
     }
   }
+  if (peerClosed) Close(id);  // answer the close notification and go
 }
 
 void ZarvelDouble::Dispatch(ClientId id, std::string_view message) {
-  if (message.size() >= 6 && message.substr(0, 2) == "RT") {
-    HandleRt(id, message);
-    return;
-  }
-  if (message.size() >= 4 && message.substr(0, 4) == "SVSN") {
-    auto header = RoutingHeader::Parse(message);
-    if (!header) return;  // a real router would drop it too
-    RoutedMessage routed{id, *header, std::string(message.substr(header->size()))};
-    routed_.push_back(routed);
-    if (routedHandler_) {
-      routedHandler_(routed);
-      return;
-    }
-    const std::string source = symbolicName(id);
-    for (const auto& [other, c] : clients_) {
-      if (!c->symbolicName.empty() && c->symbolicName == routed.header.destination) {
-        SendMr(other, source, MakeXpnetData(source, routed.header, routed.text));
-        return;
-      }
-    }
-    return;
-  }
-  const std::string code(message.substr(0, std::min<std::size_t>(message.size(), 4)));
-  if (auto it = handlers_.find(code); it != handlers_.end()) it->second(id, message);
-}
-
-void ZarvelDouble::HandleRt(ClientId id, std::string_view m) {
-  const std::string code(m.substr(4, 2));
+  const std::string code(message.size() >= 6 && message.substr(0, 2) == "RT"
+                             ? message.substr(4, 2)
+                             : message.substr(0, std::min<std::size_t>(message.size(), 4)));
   if (auto it = handlers_.find(code); it != handlers_.end()) {
-    it->second(id, m);
+    it->second(id, message);
     return;
   }
-  std::string reply;
-  if (code == "GV") {
-    reply = "GV";
-    Put16(reply, options_.majorVersion);
-    Put16(reply, options_.minorVersion);
-    Put16(reply, options_.askPassword ? 1 : 0);
-    reply += Padded(options_.userName, 16, '\0');
-  } else if (code == "VU") {
-    if (m.size() < 30) return;
-    const bool ok = Trimmed(m.substr(6, 16)) == options_.userName && Trimmed(m.substr(22, 8)) == options_.password;
-    reply = "VU";
-    Put16(reply, ok ? 1 : 0);
-  } else if (code == "CN") {
-    if (m.size() < 9) return;
-    std::string name = Trimmed(m.substr(8, std::min<std::size_t>(40, m.size() - 8)));
-    if (name.empty()) name = "$TV" + std::to_string(id);
-    if (Client* c = Find(id)) c->symbolicName = name.substr(0, 16);
-    reply = "CR";
-    Put16(reply, options_.connectError);
-    reply += Padded(name, 16);
-    reply += Padded(options_.logicalNetwork, 4);
-    Put16(reply, options_.majorVersion);
-    Put16(reply, options_.minorVersion);
-  } else {
-    return;  // "AS" (token) has no reply; unknown codes are ignored
+  ZarvelRouter::Outcome outcome = router_.Handle(id, message);
+  if (!outcome.status.ok()) {
+    protocolErrors_.emplace_back(id, outcome.status.text());
+    Close(id);
+    return;
   }
-  Send(id, reply);
+  for (const auto& reply : outcome.replies) (void)Send(reply.to, reply.message);
 }
 
 std::string ZarvelDouble::MakeXpnetData(std::string_view source, const RoutingHeader& header, std::string_view text) {
-  std::string data = XpnetHeader::MakeDefault();
-  constexpr std::size_t kName = XpnetHeader::kSymNameLength;
-  data.replace(XpnetHeader::Offset(XpnetField::SymSource), kName, Padded(source, kName));
-  data.replace(XpnetHeader::Offset(XpnetField::SymDest), kName, Padded(header.destination, kName));
-  // Words the header does not have are ignored, as the router does.
-  for (const auto& o : header.overrides) (void)XpnetHeader::SetWord(data, o.word, o.value);
-  (void)XpnetHeader::SetWord(data, XpnetLayout(XpnetField::Length).word(), static_cast<std::uint16_t>(text.size()));
-  data.append(text);
-  return data;
+  return zarvel::MakeXpnetData(source, header, text);
 }
 
-void ZarvelDouble::SendMr(ClientId client, std::string_view source, std::string_view xpnetData) {
-  std::string m = "MR";
-  Put16(m, 0);
-  m += Padded(source, 16);
-  m.append(xpnetData);
-  Send(client, m);
+bool ZarvelDouble::SendMr(ClientId client, std::string_view source, std::string_view xpnetData) {
+  return Send(client, zarvel::MakeMessageDelivery(source, xpnetData));
 }
 
-void ZarvelDouble::Send(ClientId id, std::string_view message) {
+bool ZarvelDouble::Send(ClientId id, std::string_view message) {
   Client* c = Find(id);
-  if (!c) return;
+  if (!c) return false;
+  if (faults_.truncateNextMessage) {
+    message = message.substr(0, *faults_.truncateNextMessage);
+    faults_.truncateNextMessage.reset();
+  }
   std::string framed;
   if (faults_.corruptNextLength) {
     faults_.corruptNextLength = false;
     framed = "\x75\x31";  // 30001
     framed.append(message);
   } else if (!c->framer.Frame(message, framed)) {
-    return;
+    protocolErrors_.emplace_back(id, "a message of " + std::to_string(message.size()) + " bytes does not fit the framing");
+    return false;
   }
   if (c->tls) {
-    if (!c->tls->Encrypt(framed)) return;
+    if (!c->tls->Encrypt(framed)) return false;
     framed.clear();
     c->tls->TakeOutput(framed);
   }
   WriteWire(id, framed);
+  return true;
 }
 
 void ZarvelDouble::WriteWire(ClientId id, std::string_view bytes) {
@@ -299,6 +224,11 @@ void ZarvelDouble::FlushChunks(ClientId id) {
 void ZarvelDouble::Close(ClientId id) {
   Client* c = Find(id);
   if (!c || !c->socket) return;
+  // What is still queued in pieces goes out before the close.
+  if (!c->chunkQueue.empty()) {
+    c->socket->write(c->chunkQueue.data(), static_cast<qint64>(c->chunkQueue.size()));
+    c->chunkQueue.clear();
+  }
   if (c->tls && !faults_.closeWithoutNotify && c->handshakeDone) {
     c->tls->Shutdown();
     std::string out;
@@ -310,7 +240,12 @@ void ZarvelDouble::Close(ClientId id) {
   s->disconnectFromHost();
   connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
   if (s->state() == QAbstractSocket::UnconnectedState) s->deleteLater();
+  Forget(id);
+}
+
+void ZarvelDouble::Forget(ClientId id) {
   clients_.erase(id);
+  router_.Disconnected(id);
   ++closed_;
   emit clientClosed(id);
 }
@@ -323,9 +258,7 @@ void ZarvelDouble::Drop(ClientId id) {
     c->socket->abort();
     c->socket->deleteLater();
   }
-  clients_.erase(id);
-  ++closed_;
-  emit clientClosed(id);
+  Forget(id);
 }
 
 bool ZarvelDouble::WaitFor(const std::function<bool()>& pred, int timeoutMs) {

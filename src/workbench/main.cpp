@@ -1,0 +1,71 @@
+// tarvo, the workbench. Start-up, in this order: the run-time parameters of
+// the command line, the per-user and machine-wide settings, the temporary
+// audit copies of earlier runs removed, the main window (with the splash
+// window), the document named on the command line opened as File Open
+// opens it.
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbench/main_window.h"
+#include "workbench/runtime_params.h"
+#include "workbench/message_box_notifier.h"
+#include "workbench/splash_screen.h"
+#include "workbench/workbench_settings.h"
+
+namespace {
+
+std::filesystem::path ManualPath(const QString& programDir) {
+  // Beside the program in an installation; in a build tree, the sources'.
+  for (const auto& candidate : {std::filesystem::path(programDir.toStdString()) / "docs" / "index.html",
+                                std::filesystem::path(programDir.toStdString()) / ".." / "share" / "tarvo" /
+                                    "docs" / "index.html",
+                                std::filesystem::path(TARVO_SOURCE_DIR) / "docs" / "index.html"}) {
+    if (std::filesystem::exists(candidate)) return candidate.lexically_normal();
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Korvane"));
+  QApplication::setApplicationName(QStringLiteral("Tarvo"));
+
+  std::vector<std::string> args;
+  for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+  const tarvo::CommandLine commandLine = tarvo::ParseCommandLine(args);
+
+  QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
+  (void)tarvo::RemoveTemporaryAuditCopies(tarvo::InstallDirectory());
+
+  tarvo::MessageBoxNotifier notifier;
+  tarvo::CMainFrame::Services services;
+  services.notifier = &notifier;
+  services.userSettings = &user;
+  services.manual = ManualPath(QApplication::applicationDirPath());
+  services.buildText = std::string("Build ") + __DATE__;
+  services.runtime = commandLine.runtime.params;
+  tarvo::CMainFrame frame(services);
+  notifier.SetParent(&frame);
+  // A bad run-time parameter is shown once; start-up goes on with the
+  // values read before it.
+  if (!commandLine.runtime.status)
+    notifier.Message(commandLine.runtime.status.text(), tarvo::Notifier::Kind::Warning);
+
+  std::unique_ptr<tarvo::SplashScreen> splash;
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+    splash = std::make_unique<tarvo::SplashScreen>(QString::fromStdString(services.buildText));
+    splash->show();
+  }
+  frame.resize(1100, 760);
+  frame.show();
+  if (!commandLine.documentPath.empty() && !frame.OpenDocument(commandLine.documentPath)) return 1;
+  return QApplication::exec();
+}

@@ -1,0 +1,148 @@
+// The main window on the offscreen platform: its commands, opening documents
+// (from the command, the recent list and a drop), and closing with a
+// modified document.
+#include "workbench/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QUrl>
+
+#include "model/notifier.h"
+
+namespace tarvo {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "workbench-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::string Example() { return std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo"; }
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir.isValid());
+    settings = std::make_unique<QSettings>(dir.filePath("user.ini"), QSettings::IniFormat);
+    CMainFrame::Services s;
+    s.notifier = &notifier;
+    s.userSettings = settings.get();
+    s.buildText = "Build Dec 15 2026";
+    frame = std::make_unique<CMainFrame>(s);
+  }
+  QTemporaryDir dir;
+  RecordingNotifier notifier;
+  std::unique_ptr<QSettings> settings;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainWindow, CommandsOfLaterPartsArePresentAndDisabled) {
+  for (const char* name : {"componentField", "componentTemplate", "componentFieldGroup", "componentCondition",
+                           "componentMessage", "componentDescriptionTables", "componentToken",
+                           "componentCommunications", "tcpIpConfig", "auditExplorer", "validateDocument",
+                           "openScript", "editComponentCopy", "bitmapHelp", "pinEncryptionHelp", "auditCompare"}) {
+    QAction* a = frame->FindAction(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_FALSE(a->isEnabled()) << name;
+  }
+  EXPECT_EQ(frame->FindAction("componentField")->text(), "&Field");
+  EXPECT_EQ(frame->FindAction("openScript")->text(), "Open Script\tCtrl+T");
+  EXPECT_EQ(frame->FindAction("auditCompare")->statusTip(), "Compare Marked Messages ");
+  EXPECT_TRUE(frame->FindAction("fileNew")->isEnabled());
+  EXPECT_TRUE(frame->FindAction("helpAbout")->isEnabled());
+  // Commands on a document wait for one.
+  EXPECT_FALSE(frame->FindAction("communicate")->isEnabled());
+  EXPECT_FALSE(frame->FindAction("fileSave")->isEnabled());
+}
+
+TEST_F(MainWindow, ScriptBarCarriesItsControlsEnabled) {
+  QToolBar* bar = frame->scriptBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->findChild<QCheckBox*>("scriptUseIe"), nullptr);
+  EXPECT_EQ(bar->findChild<QCheckBox*>("scriptUseIe")->text(), "Use IE");
+  auto* run = bar->findChild<QPushButton*>("scriptRun");
+  ASSERT_NE(run, nullptr);
+  EXPECT_TRUE(run->isCheckable());
+  EXPECT_EQ(bar->findChild<QPushButton*>("scriptExecute")->text(), "Execute ->");
+  EXPECT_TRUE(bar->findChild<QComboBox*>("scriptCommand")->isEditable());
+  EXPECT_EQ(bar->findChild<QCheckBox*>("scriptBreakPoint")->text(), "Break Point");
+  for (QWidget* w : bar->findChildren<QWidget*>()) EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(MainWindow, OpeningADocumentOpensItsCommunicationWindowAndRemembersIt) {
+  ASSERT_TRUE(frame->OpenDocument(Example()).ok());
+  ASSERT_EQ(frame->mdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(frame->mdiArea()->subWindowList().front()->windowTitle(), "iso8583_base24.tarvo:Communicate");
+  EXPECT_TRUE(frame->FindAction("communicate")->isEnabled());
+  EXPECT_EQ(frame->recentFiles().paths().front(), Example());
+  // The same document again only activates its window.
+  ASSERT_TRUE(frame->OpenDocument(Example()).ok());
+  EXPECT_EQ(frame->documents().size(), 1u);
+  // "Co&mmunicate" opens another window of it.
+  frame->FindAction("communicate")->trigger();
+  EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 2);
+  EXPECT_EQ(frame->documents().front()->windows, 2);
+  // The recent list survives in the settings.
+  EXPECT_EQ(RecentFiles::Load(*settings).paths().front(), Example());
+}
+
+TEST_F(MainWindow, AFileThatIsNotADocumentIsReportedAndNotOpened) {
+  const QString bad = dir.filePath("bad.tarvo");
+  {
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not xml at all");
+  }
+  EXPECT_FALSE(frame->OpenDocument(bad.toStdString()).ok());
+  EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 0);
+  ASSERT_FALSE(notifier.messages.empty());
+  EXPECT_FALSE(frame->OpenDocument(dir.filePath("missing.tarvo").toStdString()).ok());
+}
+
+TEST_F(MainWindow, DroppedFilesAreOpenedAsDocuments) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Example()))});
+  EXPECT_EQ(frame->OpenDroppedFiles(data), 1);
+  EXPECT_EQ(frame->documents().size(), 1u);
+}
+
+TEST_F(MainWindow, ClosingAModifiedDocumentAsksAndCancelKeepsItOpen) {
+  WorkbenchDocument& d = frame->NewDocument();
+  d.doc.SetPpdName("$CHANGED");
+  ASSERT_TRUE(d.doc.IsModified());
+  notifier.answer = Notifier::Answer::Cancel;
+  QMdiSubWindow* w = frame->mdiArea()->subWindowList().front();
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(notifier.questions.size(), 1u);
+  EXPECT_EQ(notifier.questions.front(), "Save changes to Untitled?");
+  EXPECT_EQ(frame->documents().size(), 1u);
+  notifier.answer = Notifier::Answer::No;
+  EXPECT_TRUE(w->close());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->documents().empty());
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheBuildAndTheOpenSslNotice) {
+  const QString text = frame->AboutText();
+  EXPECT_TRUE(text.contains("Build Dec 15 2026"));
+  EXPECT_TRUE(text.contains("OpenSSL Project"));
+}
+
+}  // namespace
+}  // namespace tarvo
