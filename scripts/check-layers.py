@@ -31,9 +31,9 @@ LAYERS = {
     "rules": ["engine", "document", "model", "utils"],
     "keytools": ["utils"],
     "vbscript": [],
-    "comms": ["model", "utils"],
+    "comms": ["document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
-    "cli": ["document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
+    "cli": ["comms", "document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
     "workbench": ["rules", "document", "model", "utils"],
 }
 

@@ -95,61 +95,6 @@ int Build(const Args& args) {
   return 0;
 }
 
-// Message bytes are not text: each byte stands for its Latin-1 code point,
-// which the JSON writer (UTF-8 in) gets in its UTF-8 form.
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-      continue;
-    }
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-// The writer shortens backspace and form feed to "\b" and "\f"; every
-// control byte other than tab, line feed and carriage return has always come
-// out as "\u00XX", and readers of the output compare it byte for byte.
-std::string WithLongControlEscapes(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    if (json[i] != '\\' || i + 1 == json.size()) {
-      out += json[i];
-      continue;
-    }
-    const char next = json[++i];
-    if (next == 'b') out += "\\u0008";
-    else if (next == 'f') out += "\\u000c";
-    else out.append({'\\', next});
-  }
-  return out;
-}
-
-std::string DecodeJson(const MessageInstance& m, const std::vector<FieldListing>& fields, bool describe) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& f : fields) {
-    nlohmann::ordered_json field;
-    field["path"] = Latin1ToUtf8(f.path);
-    field["value"] = Latin1ToUtf8(f.value);
-    if (describe) field["description"] = Latin1ToUtf8(f.description);
-    field["offset"] = f.offset;
-    field["length"] = f.length;
-    list.push_back(std::move(field));
-  }
-  nlohmann::ordered_json out;
-  out["message"] = Latin1ToUtf8(m.name);
-  out["fields"] = std::move(list);
-  // ensure_ascii escapes every code point from 0x7F up, so the output is
-  // plain ASCII whatever the message holds.
-  return WithLongControlEscapes(out.dump(-1, ' ', /*ensure_ascii=*/true));
-}
-
 constexpr OptionSpec kDecodeOptions[] = {
     {"doc", OptionKind::Value},    {"hex", OptionKind::Value},  {"json", OptionKind::Flag},
     {"describe", OptionKind::Flag}, {"trace", OptionKind::Flag}, {"repeat", OptionKind::Value},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.h"
 #include "utils/result.h"
@@ -15,6 +16,7 @@
 namespace tarvo {
 class CTarvoDoc;
 class MessageInstance;
+struct FieldListing;
 }  // namespace tarvo
 
 namespace tarvo::cli {
@@ -49,5 +51,15 @@ void ReportMean(std::chrono::nanoseconds total, long n);
 // Writes each engine error the message recorded on its own line of stderr,
 // "tarvo-cli: COMMAND: TEXT". True when there was any.
 bool ReportEngineErrors(const MessageInstance& message, std::string_view command);
+
+// The JSON form of a decoded message that `decode --json` prints:
+// {"message": NAME, "fields": [{"path", "value", ["description",] "offset",
+// "length"}...]}, every byte outside printable ASCII as "\u00XX".
+[[nodiscard]] std::string DecodeJson(const MessageInstance& m, const std::vector<FieldListing>& fields, bool describe);
+// Bytes to the UTF-8 form of their Latin-1 code points (what the JSON
+// writer takes).
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
+// The writer's short "\b" and "\f" written long, as "\u0008" and "\u000c".
+[[nodiscard]] std::string WithLongControlEscapes(std::string_view json);
 
 }  // namespace tarvo::cli

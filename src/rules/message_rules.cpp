@@ -58,27 +58,43 @@ std::unique_ptr<MessageInstance> MessageRules::Build(std::string_view name, Mess
   return m;
 }
 
-ReceiveResult MessageRules::Received(std::string_view data, ReplyPort& port) {
-  const ReplySettings settings = port.Settings();
+ReceiveResult MessageRules::RecogniseReceived(std::string_view data, const ReplySettings& settings,
+                                              std::string_view source) {
   ReceiveResult result;
   result.received = NewMessage();
   MessageInstance& r = *result.received;
   r.SetTracing(settings.tracing);
   result.recognised = Recognise(r, data, settings.withEnvelope);
+  if (!source.empty()) r.source = std::string(source);
+  return result;
+}
+
+void MessageRules::CaptureReceived(MessageInstance& received, ReplyPort& port) {
+  const std::size_t before = received.errors().size();
+  CaptureFrom(received);
+  LogErrors(received, before, port);
+}
+
+std::string MessageRules::ReplyNameOf(const MessageInstance& received) const {
+  if (!received.built) return {};
+  const MessageDef* def = document_.FindMessage(received.name);
+  return def ? def->reply : std::string();
+}
+
+ReceiveResult MessageRules::Received(std::string_view data, ReplyPort& port) {
+  const ReplySettings settings = port.Settings();
+  ReceiveResult result = RecogniseReceived(data, settings);
+  MessageInstance& r = *result.received;
   if (!result.recognised) {
     port.Log(" Unknown Message Received From " + r.source);
     return result;
   }
   port.Log(" Message " + r.name + " Received From " + r.source);
-  const std::size_t before = r.errors().size();
-  CaptureFrom(r);
-  LogErrors(r, before, port);
+  CaptureReceived(r, port);
 
-  const MessageDef* def = document_.FindMessage(r.name);
-  if (!def || def->reply.empty()) return result;
-  result.replyName = def->reply;
-  if (!settings.autoReply) return result;
-  auto reply = Build(def->reply, nullptr, port);
+  result.replyName = ReplyNameOf(r);
+  if (result.replyName.empty() || !settings.autoReply) return result;
+  auto reply = Build(result.replyName, nullptr, port);
   if (!reply) return result;
   result.replied = true;
   port.Send(std::move(reply));

@@ -64,6 +64,18 @@ class MessageRules {
   // groups and the reply's replace groups) and hand it to Send.
   ReceiveResult Received(std::string_view data, ReplyPort& port);
 
+  // The steps of Received for a caller that logs the received message and
+  // tells others about it before the reply is built (the communication
+  // session). Recognises the data into a new message (nothing logged);
+  // `source`, when given, replaces the source the data's header named.
+  [[nodiscard]] ReceiveResult RecogniseReceived(std::string_view data, const ReplySettings& settings,
+                                                std::string_view source = {});
+  // Runs the capture field groups of a recognised message, logging what
+  // they report.
+  void CaptureReceived(MessageInstance& received, ReplyPort& port);
+  // The reply a recognised message's definition names, or empty.
+  [[nodiscard]] std::string ReplyNameOf(const MessageInstance& received) const;
+
  private:
   CTarvoDoc& document_;
   FieldGroupSession& groups_;

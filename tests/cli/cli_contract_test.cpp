@@ -352,7 +352,9 @@ const std::string kMean = "mean: [0-9]+ ns per message \\(3 runs\\)\n";
 TEST_F(CliContractTest, CommandWordsAndHelp) {
   RunTable({
       {"help lists every command", {"help"}, 0, Has("  recompute --doc FILE --hex HEX [--set PATH=VALUE]..."), Is("")},
-      {"--help", {"--help"}, 0, Has(kUsageLine + "\ncommands:\n  build --doc FILE"), Is("")},
+      // The first command depends on the build ("answer" and "send" come
+      // with Qt); the list below checks that every one is there.
+      {"--help", {"--help"}, 0, Has(kUsageLine + "\ncommands:\n  "), Is("")},
       {"no command", {}, 1, Is(""), Has(kUsageLine)},
       {"unknown command", {"frobnicate"}, 1, Is(""), Has("tarvo-cli: unknown command 'frobnicate'\n" + kUsageLine)},
   });

@@ -148,7 +148,7 @@ class CheckLayersTest(unittest.TestCase):
             # CMake links more than the table allows.
             ("model: engine utils\n", "model: the layer table says [utils], CMake DEPS say [engine utils]"),
             # The table allows more than CMake links: the build would fail.
-            ("comms: utils\n", "comms: the layer table says [model utils], CMake DEPS say [utils]"),
+            ("comms: utils\n", "comms: the layer table says [document engine model rules utils], CMake DEPS say [utils]"),
             ("audit: utils\n", "audit: has CMake targets but no line in the layer table"),
         ]
         for text, expected in cases:

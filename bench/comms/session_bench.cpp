@@ -1,0 +1,331 @@
+// A headless communication session answering a stream of the example's
+// authorisation requests with its automatic replies, through the host
+// simulator: the session is one station of `tarvoxpnet --headless`, a
+// send-style client (framed requests on a plain socket, a window of them in
+// flight) the other. Counters: answered requests per second and the
+// session's log lines.
+//
+// A second benchmark logs N received authorisation requests in a session
+// core (no sockets) and reports the heap it takes per logged message
+// (mallinfo2 before and after), split into the message instances and the
+// log's own entries.
+//
+//   bench/comms/session_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "comms/comm_session.h"
+#include "comms/session_registry.h"
+#include "document/tarvo_doc.h"
+#include "engine/message_builder.h"
+#include "engine/message_instance.h"
+#include "model/notifier.h"
+#include "rules/field_group_session.h"
+#include "rules/token_buffer.h"
+
+namespace {
+
+using namespace tarvo;
+using Clock = std::chrono::steady_clock;
+
+const std::string kDocPath = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "session_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+std::string AuthRequest(CTarvoDoc& doc) {
+  MessageInstance m(&doc, SystemClock(), RulesEngineHooks());
+  VariableStore variables;
+  FieldGroupSession groups(doc, variables);
+  BuildRequest r;
+  r.messageName = "AUTH-REQUEST-0100";
+  r.fieldGroups = &groups;
+  if (!BuildMessage(m, r)) return {};
+  return m.Bytes();
+}
+
+struct Simulator {
+  pid_t pid = -1;
+  int port = 0;
+  ~Simulator() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      int w = 0;
+      ::waitpid(pid, &w, 0);
+    }
+  }
+};
+
+double ThreadCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void StartSimulator(Simulator& s) {
+  char path[] = "/tmp/session_bench_xpnetXXXXXX";
+  const int fd = ::mkstemp(path);
+  s.pid = ::fork();
+  if (s.pid == 0) {
+    ::dup2(fd, 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl(TARVOXPNET_PATH, TARVOXPNET_PATH, "--headless", "--port", "0", "--max-stations", "2",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fd);
+  for (int i = 0; i < 500 && s.port == 0; ++i) {
+    std::ifstream in(path);
+    std::string line;
+    if (std::getline(in, line) && line.find("listening on") != std::string::npos) {
+      s.port = std::stoi(line.substr(line.rfind(':') + 1));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ::unlink(path);
+}
+
+// The send-style client: keeps `window` framed requests in flight and counts
+// the replies, on its own thread with a plain socket.
+struct Client {
+  std::atomic<long> answered{0};
+  std::atomic<bool> stop{false};
+  bool failed = false;
+
+  void Run(int port, const std::string& request, int window) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      failed = true;
+      return;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string frame;
+    frame.push_back(static_cast<char>(request.size() >> 8));
+    frame.push_back(static_cast<char>(request.size() & 0xFF));
+    frame += request;
+    std::string out;
+    std::string in;
+    long sent = 0;
+    std::size_t outAt = 0;
+    char buf[65536];
+    while (!stop) {
+      while (sent - answered < window) {
+        out += frame;
+        ++sent;
+      }
+      pollfd p{fd, static_cast<short>(POLLIN | (outAt < out.size() ? POLLOUT : 0)), 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      if (p.revents & POLLOUT) {
+        const ssize_t n = ::send(fd, out.data() + outAt, out.size() - outAt, MSG_NOSIGNAL);
+        if (n > 0) outAt += static_cast<std::size_t>(n);
+        if (outAt == out.size()) {
+          out.clear();
+          outAt = 0;
+        }
+      }
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<std::size_t>(n));
+        std::size_t at = 0;
+        while (in.size() - at >= 2) {
+          const std::size_t len = (static_cast<unsigned char>(in[at]) << 8) | static_cast<unsigned char>(in[at + 1]);
+          if (in.size() - at - 2 < len) break;
+          at += 2 + len;
+          ++answered;
+        }
+        in.erase(0, at);
+      }
+    }
+    ::close(fd);
+  }
+};
+
+void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
+  App();
+  const int window = static_cast<int>(state.range(0));
+  CTarvoDoc doc;
+  NullNotifier quiet;
+  if (!doc.Load(kDocPath, quiet)) {
+    state.SkipWithError("example document did not load");
+    return;
+  }
+  const std::string request = AuthRequest(doc);
+  Simulator sim;
+  StartSimulator(sim);
+  if (sim.port == 0) {
+    state.SkipWithError("tarvoxpnet did not start");
+    return;
+  }
+  CommsSettings c = doc.Comms();
+  c.ipSettingSource = 1;
+  c.clientServer = 1;
+  c.serverAddress = "127.0.0.1";
+  c.serverPort = static_cast<std::uint16_t>(sim.port);
+  c.boundaryMethod = 0;
+  c.msgLengthLength = 2;
+  doc.SetComms(c);
+
+  SessionRegistry registry;
+  SessionServices services;
+  services.notifier = &quiet;
+  services.registry = &registry;
+  SessionSetup setup;
+  setup.documentTitle = "bench";
+  CommSession session(doc, services, setup);
+  session.core().options().connectToXpnet = true;
+  if (!session.core().Connect()) {
+    state.SkipWithError("the session did not connect");
+    return;
+  }
+  const auto until = [&](const std::function<bool()>& done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return done();
+  };
+  if (!until([&] { return session.core().connected(); }, 5000)) {
+    state.SkipWithError("no connection to tarvoxpnet");
+    return;
+  }
+
+  Client client;
+  std::thread clientThread([&] { client.Run(sim.port, request, window); });
+  // Warm up, then measure for three seconds. The log keeps every message,
+  // as a session window does; it is cleared between the two phases.
+  (void)until([&] { return client.answered >= 2000; }, 5000);
+  session.core().ClearLog();
+  const long startCount = client.answered;
+  const double cpuStart = ThreadCpuSeconds();
+  const auto start = Clock::now();
+  (void)until([] { return false; }, 3000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = ThreadCpuSeconds() - cpuStart;
+  const long answered = client.answered - startCount;
+  const int logLines = session.core().log().size();
+  client.stop = true;
+  // The client's last poll ends within its 100 ms.
+  (void)until([] { return false; }, 200);
+  clientThread.join();
+  if (client.failed) {
+    state.SkipWithError("the client did not connect");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
+  state.counters["answered_per_s"] = static_cast<double>(answered) / seconds;
+  state.counters["log_lines"] = logLines;
+  // The session's own thread: what one answer costs it, whatever else the
+  // machine is doing, and the rate that cost allows.
+  if (answered > 0) {
+    state.counters["session_cpu_us_per_answer"] = cpu * 1e6 / static_cast<double>(answered);
+    state.counters["cpu_bound_answers_per_s"] = static_cast<double>(answered) / cpu;
+  }
+}
+
+BENCHMARK(BM_SessionAnswersThroughSimulator)
+    ->Arg(1)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// ---- Memory per logged message ----------------------------------------------------
+
+class NoStation final : public SessionHost {
+ public:
+  Result<int> OpenStation(const SessionEndpoint&) override { return 0; }
+  Status SendToStation(std::string_view) override { return Status::Ok(); }
+  void CloseStation() override {}
+  void StartTimer(SessionTimer, std::chrono::milliseconds) override {}
+  void StopTimer(SessionTimer) override {}
+  bool TimerRunning(SessionTimer) const override { return false; }
+};
+
+std::size_t HeapInUse() {
+  const struct mallinfo2 mi = ::mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+void BM_MemoryPerLoggedMessage(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  CTarvoDoc doc;
+  NullNotifier quiet;
+  if (!doc.Load(kDocPath, quiet)) {
+    state.SkipWithError("example document did not load");
+    return;
+  }
+  const std::string request = AuthRequest(doc);
+  NoStation host;
+  SessionServices services;
+  services.notifier = &quiet;
+  SessionSetup setup;
+  SessionCore core(doc, host, services, setup);
+  core.options().connectToXpnet = true;
+  core.options().autoReply = false;  // only the received requests are logged
+  (void)core.Connect();
+  core.StationConnected();
+  // One message first: the document's compiled plan and the arenas' first
+  // blocks are not what a logged message costs.
+  core.StationMessage(request);
+  core.ClearLog();
+  ::malloc_trim(0);
+
+  const std::size_t before = HeapInUse();
+  for (int i = 0; i < count; ++i) core.StationMessage(request);
+  const std::size_t after = HeapInUse();
+  // What the log's own entries take, without their messages: the entry
+  // array's capacity and the texts that outgrew the small-string buffer.
+  std::size_t entryBytes = static_cast<std::size_t>(core.log().size()) * sizeof(LogEntry);
+  std::size_t rawBytes = 0;
+  for (int t = 0; t < core.log().size(); ++t) {
+    const LogEntry& e = *core.log().Find(t);
+    for (const std::string* s : {&e.name, &e.peer, &e.text, &e.raw})
+      if (s->capacity() > 15) rawBytes += s->capacity() + 1;
+  }
+  for (auto _ : state) state.SetIterationTime(1.0);
+  const double perMessage = static_cast<double>(after - before) / count;
+  state.counters["bytes_per_message"] = perMessage;
+  state.counters["entry_bytes"] = static_cast<double>(sizeof(LogEntry));
+  state.counters["entry_texts_bytes"] = static_cast<double>(rawBytes) / count;
+  state.counters["message_bytes"] = perMessage - static_cast<double>(entryBytes + rawBytes) / count;
+  state.counters["wire_bytes"] = static_cast<double>(request.size());
+}
+
+BENCHMARK(BM_MemoryPerLoggedMessage)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

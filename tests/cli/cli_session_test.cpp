@@ -1,0 +1,282 @@
+// The contract of `tarvo-cli send` and `tarvo-cli answer` as scripts see it:
+// the programs run as child processes on loopback, talking to each other
+// directly and through the host simulator, and their exit statuses and
+// output are checked (log lines against patterns: they start with the time).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDoc = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// A child process with its output in files.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const fs::path& dir, const std::string& tag)
+      : out_(dir / (tag + ".out")), err_(dir / (tag + ".err")) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::execv(cargv[0], cargv.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      int w = 0;
+      ::waitpid(pid_, &w, 0);
+    }
+  }
+  // The exit status, or -1 when it did not end within the time (then killed).
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    if (status_ >= 0 || pid_ <= 0) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int w = 0;
+    while (::waitpid(pid_, &w, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &w, 0);
+        status_ = -1;
+        pid_ = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    return status_;
+  }
+  void Signal(int sig) const { ::kill(pid_, sig); }
+  std::string out() const { return ReadFile(out_); }
+  std::string err() const { return ReadFile(err_); }
+  // Waits until the output matches, for at most ten seconds; the first group.
+  std::string WaitFor(const std::regex& pattern, bool fromErr) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::smatch m;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = fromErr ? err() : out();
+      if (std::regex_search(text, m, pattern)) return m[1];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+ private:
+  fs::path out_;
+  fs::path err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class CliSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarvo-cli-session-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<Child> Cli(const std::vector<std::string>& args, const std::string& tag) {
+    return std::make_unique<Child>(TARVO_CLI_PATH, args, dir_, tag);
+  }
+  // An answering session on a free port; its port.
+  std::string StartAnswer(std::unique_ptr<Child>& answer, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"answer", "--doc", kDoc, "--listen", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    answer = Cli(args, "answer");
+    return answer->WaitFor(std::regex("answer: listening on 127\\.0\\.0\\.1:([0-9]+)\n"), true);
+  }
+
+  fs::path dir_;
+};
+
+const std::string kTime = "[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2}";
+
+TEST_F(CliSessionTest, SendAndAnswerOverLoopback) {
+  std::unique_ptr<Child> answer;
+  const std::string port = StartAnswer(answer, {"--count", "2"});
+  ASSERT_FALSE(port.empty()) << answer->err();
+  auto send = Cli({"send", "--doc", kDoc, "--server", "127.0.0.1:" + port, "--message", "AUTH-REQUEST-0100",
+                   "--set", "STAN=424242", "--count", "2"},
+                  "send");
+  ASSERT_EQ(send->Wait(), 0) << send->err();
+  ASSERT_EQ(answer->Wait(), 0) << answer->err();
+
+  const auto sent = Lines(send->out());
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_TRUE(std::regex_match(sent[0], std::regex(kTime + " Message AUTH-REQUEST-0100 sent to P1\\^ISO\\^HOST")))
+      << sent[0];
+  EXPECT_TRUE(std::regex_match(sent[1], std::regex(kTime + " Message AUTH-REQUEST-0100 sent to P1\\^ISO\\^HOST")));
+  EXPECT_TRUE(std::regex_match(sent[2], std::regex(kTime + " Message AUTH-RESPONSE-0110 Received From Network")))
+      << sent[2];
+  // The reply's fields follow its line; the reply carries the request's STAN.
+  EXPECT_NE(send->out().find("\n  STAN[0] = 424242\n"), std::string::npos);
+  EXPECT_NE(send->out().find("\n  RESP-CODE[0] = 00\n"), std::string::npos);
+  EXPECT_EQ(send->err(), "");
+
+  const auto answered = Lines(answer->out());
+  ASSERT_EQ(answered.size(), 4u) << answer->out();
+  EXPECT_TRUE(std::regex_match(answered[0], std::regex(kTime + " Message AUTH-REQUEST-0100 Received From Network")));
+  EXPECT_TRUE(std::regex_match(answered[1], std::regex(kTime + " Message AUTH-RESPONSE-0110 sent to P1\\^ISO\\^HOST")));
+  EXPECT_TRUE(std::regex_match(answered[3], std::regex(kTime + " Message AUTH-RESPONSE-0110 sent to P1\\^ISO\\^HOST")));
+}
+
+TEST_F(CliSessionTest, SendJsonGivesOneObjectPerLogLine) {
+  std::unique_ptr<Child> answer;
+  const std::string port = StartAnswer(answer, {"--count", "1"});
+  ASSERT_FALSE(port.empty());
+  auto send = Cli({"send", "--doc", kDoc, "--server", "127.0.0.1:" + port, "--message", "NET-ECHO-0800", "--json"},
+                  "send");
+  ASSERT_EQ(send->Wait(), 0) << send->err();
+  const auto lines = Lines(send->out());
+  ASSERT_EQ(lines.size(), 2u) << send->out();
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\{\"line\":\"" + kTime +
+                                                    " Message NET-ECHO-0800 sent to P1\\^ISO\\^HOST\",\"name\":"
+                                                    "\"NET-ECHO-0800\",\"direction\":\"sent\",\"tag\":0\\}")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex("^\\{\"line\":\"" + kTime +
+                                                     " Message NET-ECHO-RESP-0810 Received From Network\",\"name\":"
+                                                     "\"NET-ECHO-RESP-0810\",\"direction\":\"received\",\"tag\":1,"
+                                                     "\"message\":\"NET-ECHO-RESP-0810\",\"fields\":\\[\\{\"path\":")))
+      << lines[1];
+  EXPECT_EQ(answer->Wait(), 0);
+}
+
+TEST_F(CliSessionTest, SendAndAnswerThroughTheHostSimulator) {
+  Child xpnet(TARVOXPNET_PATH, {"--headless", "--port", "0", "--max-stations", "2"}, dir_, "xpnet");
+  const std::string port = xpnet.WaitFor(std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)\n"), false);
+  ASSERT_FALSE(port.empty()) << xpnet.out();
+  // The answering station connects first, the sender second: the host
+  // simulator pairs them.
+  auto answer = Cli({"answer", "--doc", kDoc, "--server", "127.0.0.1:" + port, "--count", "3"}, "answer");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto send = Cli({"send", "--doc", kDoc, "--server", "127.0.0.1:" + port, "--message", "AUTH-REQUEST-0100",
+                   "--count", "3"},
+                  "send");
+  EXPECT_EQ(send->Wait(), 0) << send->err();
+  EXPECT_EQ(answer->Wait(), 0) << answer->err();
+  EXPECT_EQ(Lines(answer->out()).size(), 6u) << answer->out();
+  int replies = 0;
+  for (const auto& l : Lines(send->out()))
+    if (std::regex_match(l, std::regex(kTime + " Message AUTH-RESPONSE-0110 Received From Network"))) ++replies;
+  EXPECT_EQ(replies, 3);
+  xpnet.Signal(SIGTERM);
+  EXPECT_EQ(xpnet.Wait(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(CliSessionTest, SendTimesOutWithStatusTwo) {
+  // A peer that accepts and never answers.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  auto send = Cli({"send", "--doc", kDoc, "--server", "127.0.0.1:" + port, "--message", "NET-ECHO-0800", "--timeout",
+                   "1"},
+                  "send");
+  EXPECT_EQ(send->Wait(), 2);
+  EXPECT_EQ(send->err(), "tarvo-cli: send: 0 of 1 replies within 1 s\n");
+  ::close(fd);
+}
+
+TEST_F(CliSessionTest, ErrorsExitWithStatusOne) {
+  // A port nobody listens on: bind one, close it.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string closed = std::to_string(ntohs(a.sin_port));
+  ::close(fd);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"send", "--doc", kDoc, "--server", "127.0.0.1:" + closed, "--message", "NET-ECHO-0800"},
+       "tarvo-cli: send: Unble to connect, socket error 111 \n"},
+      {{"send", "--doc", kDoc, "--message", "NET-ECHO-0800"}, "tarvo-cli: missing --server\n"},
+      {{"send", "--doc", kDoc, "--server", "127.0.0.1", "--message", "NET-ECHO-0800"},
+       "tarvo-cli: send: --server expects HOST:PORT, got '127.0.0.1'\n"},
+      {{"send", "--doc", kDoc, "--server", "127.0.0.1:1", "--message", "NOPE"},
+       "tarvo-cli: send: the document has no message NOPE\n"},
+      {{"send", "--doc", kDoc, "--server", "127.0.0.1:1", "--message", "NET-ECHO-0800", "--count", "0"},
+       "tarvo-cli: send: --count expects a count from 1 to 100000000, got '0'\n"},
+      {{"answer", "--doc", kDoc, "--listen", "0", "--server", "127.0.0.1:1"},
+       "tarvo-cli: answer: give either --listen PORT or --server HOST:PORT\n"},
+      {{"answer", "--doc", kDoc, "--listen", "70000"},
+       "tarvo-cli: answer: --listen expects a port from 0 to 65535, got '70000'\n"},
+  };
+  for (const Case& c : cases) {
+    auto child = Cli(c.args, "case");
+    EXPECT_EQ(child->Wait(), 1) << c.args[0];
+    EXPECT_EQ(child->out(), "") << c.err;
+    EXPECT_EQ(child->err(), c.err);
+  }
+}
+
+TEST_F(CliSessionTest, AnswerEndsOnSigtermAndAfterItsTime) {
+  std::unique_ptr<Child> answer;
+  ASSERT_FALSE(StartAnswer(answer).empty());
+  answer->Signal(SIGTERM);
+  EXPECT_EQ(answer->Wait(std::chrono::seconds(10)), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto timed = Cli({"answer", "--doc", kDoc, "--listen", "0", "--for", "1"}, "timed");
+  EXPECT_EQ(timed->Wait(std::chrono::seconds(10)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,198 @@
+#include "comms/zarvel_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "model/host_header.h"
+#include "utils/hex.h"
+
+namespace tarvo {
+namespace {
+
+std::string Hex(std::string_view bytes) { return ToHex(bytes); }
+
+std::string Bytes(std::string_view hex) {
+  auto b = FromHex(hex);
+  EXPECT_TRUE(b.has_value()) << hex;
+  return b ? *b : std::string();
+}
+
+TEST(RouterRequests, TokenVersionAndConnectByteForByte) {
+  EXPECT_EQ(Hex(TokenRequest(0x0A1B2C3D)), "5254000041530000" "0A1B2C3D");
+  EXPECT_EQ(Hex(VersionRequest()), "5254" "0064" "4756");
+  const std::string cn = ConnectRequest("$B24I");
+  ASSERT_EQ(cn.size(), kConnectRequestSize);
+  EXPECT_EQ(Hex(cn.substr(0, 13)), "5254" "0064" "434E" "001A" "2442323449");
+  EXPECT_EQ(cn.substr(13), std::string(35, '\0'));
+}
+
+TEST(RouterRequests, ConnectNameEndsWithAZeroByteEvenWhenTooLong) {
+  const std::string name(60, 'N');
+  const std::string cn = ConnectRequest(name);
+  ASSERT_EQ(cn.size(), 48u);
+  EXPECT_EQ(cn.substr(8, 39), std::string(39, 'N'));
+  EXPECT_EQ(cn[47], '\0');
+}
+
+TEST(RouterRequests, ValidateUserPadsUserWithZerosAndPasswordWithBlanks) {
+  struct Case {
+    std::string password;
+    std::string wirePassword;
+  };
+  for (const Case& c : {Case{"abc", "abc     "}, Case{"12345678", "12345678"}, Case{"x", "x       "}}) {
+    auto vu = ValidateRequest("TESTUSER", c.password);
+    ASSERT_TRUE(vu) << c.password;
+    ASSERT_EQ(vu->size(), kValidateRequestSize);
+    EXPECT_EQ(Hex(vu->substr(0, 6)), "525400645655");
+    EXPECT_EQ(vu->substr(6, 16), std::string("TESTUSER") + std::string(8, '\0'));
+    EXPECT_EQ(vu->substr(22), c.wirePassword);
+  }
+  for (const char* bad : {"", "123456789"}) {
+    auto vu = ValidateRequest("U", bad);
+    ASSERT_FALSE(vu);
+    EXPECT_EQ(vu.text(), "Invalid password length");
+  }
+}
+
+TEST(RouterRequests, WipeSecretEmptiesTheBuffer) {
+  std::string secret = "hunter22";
+  WipeSecret(secret);
+  EXPECT_TRUE(secret.empty());
+  // The bytes that held it are zero, not merely out of sight.
+  const char* data = secret.data();
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(data[i], '\0');
+}
+
+TEST(KeyServiceRequestLayout, KeyfAndTdfByteForByte) {
+  KeyServiceRequest keyf;
+  keyf.kind = KeyServiceRequest::Kind::Keyf;
+  keyf.first = "ABC";
+  keyf.second = "DEF";
+  keyf.third = "GH";
+  keyf.fourth = "IJKL";
+  keyf.flag = true;
+  std::string want(78, ' ');
+  want.replace(0, 8, "SVEQKEYF");
+  want.replace(8, 3, "ABC");
+  want.replace(29, 3, "DEF");
+  want.replace(57, 2, "GH");
+  want.replace(61, 4, "IJKL");
+  want[77] = 'O';
+  EXPECT_EQ(BuildKeyServiceRequest(keyf), want);
+  keyf.flag = false;
+  want[77] = 'I';
+  EXPECT_EQ(BuildKeyServiceRequest(keyf), want);
+
+  KeyServiceRequest tdf;
+  tdf.kind = KeyServiceRequest::Kind::Tdf;
+  tdf.first = "1";
+  tdf.second = "2";
+  tdf.third = "3";
+  std::string tdfWant(78, ' ');
+  tdfWant.replace(0, 8, "SVEQTDF ");
+  tdfWant[8] = '1';
+  tdfWant[29] = '2';
+  tdfWant[41] = '3';
+  EXPECT_EQ(BuildKeyServiceRequest(tdf), tdfWant);
+}
+
+TEST(KeyServiceRequestLayout, ALongTextStopsWhereTheNextBegins) {
+  KeyServiceRequest r;
+  r.first = std::string(40, 'A');
+  r.second = "B";
+  const std::string out = BuildKeyServiceRequest(r);
+  ASSERT_EQ(out.size(), 78u);
+  EXPECT_EQ(out.substr(8, 21), std::string(21, 'A'));
+  EXPECT_EQ(out[29], 'B');
+}
+
+TEST(RouterReplies, ReadsEachLayout) {
+  auto gv = ParseRouterReply(Bytes("4756" "0003" "000A" "0001") + "TESTUSER" + std::string(8, '\0'));
+  ASSERT_TRUE(gv);
+  const auto& v = std::get<VersionReply>(*gv);
+  EXPECT_EQ(v.major, 3);
+  EXPECT_EQ(v.minor, 10);
+  EXPECT_EQ(v.passwordFlag, 1);
+  EXPECT_EQ(v.userName, "TESTUSER");
+
+  auto vu = ParseRouterReply(Bytes("5655" "0001"));
+  ASSERT_TRUE(vu);
+  EXPECT_EQ(std::get<ValidateReply>(*vu).result, 1);
+
+  auto cr = ParseRouterReply(Bytes("4352" "0028") + "$TV1            " + "NET1" + Bytes("0003000A"));
+  ASSERT_TRUE(cr);
+  const auto& c = std::get<ConnectReply>(*cr);
+  EXPECT_EQ(c.guardianError, 40);
+  EXPECT_EQ(c.symbolicName, "$TV1");
+  EXPECT_EQ(c.logicalNetwork, "NET1");
+  EXPECT_EQ(c.major, 3);
+  EXPECT_EQ(c.minor, 10);
+
+  std::string xpnet = XpnetHeader::MakeDefault();
+  ASSERT_TRUE(XpnetHeader::SetWord(xpnet, 33, 3));
+  xpnet += "ABC";
+  const std::string mrBytes = "MR" + Bytes("0000") + "P1^ISO^HOST     " + xpnet;
+  auto mr = ParseRouterReply(mrBytes);
+  ASSERT_TRUE(mr);
+  EXPECT_EQ(std::get<RoutedMessage>(*mr).source, "P1^ISO^HOST");
+  EXPECT_EQ(std::get<RoutedMessage>(*mr).data, xpnet);
+
+  const std::string erBytes = "ER" + Bytes("0000" "0007") + "RESULT-TEXT-16.." + "Key not found" + std::string(67, ' ');
+  auto er = ParseRouterReply(erBytes);
+  ASSERT_TRUE(er);
+  const auto& e = std::get<KeyServiceReply>(*er);
+  EXPECT_EQ(e.errorCode, 7);
+  EXPECT_EQ(e.resultText, "RESULT-TEXT-16..");
+  const KeyServiceResult result = KeyServiceResultFrom(e);
+  EXPECT_EQ(result.resultText, "RESULT-TEXT-16..");
+  EXPECT_EQ(result.errorText, "Key not found 7");
+
+  auto other = ParseRouterReply("XYZ");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(std::get<OtherReply>(*other).code, "XY");
+}
+
+TEST(RouterReplies, AnErrorTextIsCutAt79Characters) {
+  KeyServiceReply r{1, std::string(16, 'R'), std::string(80, 'E')};
+  EXPECT_EQ(KeyServiceResultFrom(r).errorText, std::string(79, 'E') + " 1");
+  r.errorCode = 0;
+  EXPECT_EQ(KeyServiceResultFrom(r).errorText, "");
+}
+
+// One byte short of each layout, and the tiny messages the router never
+// sends: every one is refused before a field is read.
+TEST(RouterReplies, ShortRepliesAreRefusedWhole) {
+  struct Case {
+    std::string code;
+    std::size_t size;
+  };
+  for (const Case& c : {Case{"GV", kVersionReplySize - 1}, Case{"VU", kValidateReplySize - 1},
+                        Case{"CR", kConnectReplySize - 1}, Case{"MR", kRoutedPrefixSize - 1},
+                        Case{"ER", kKeyServiceReplySize - 1}}) {
+    std::string m = c.code;
+    m.resize(c.size, '\x01');
+    auto r = ParseRouterReply(m);
+    ASSERT_FALSE(r) << c.code;
+    EXPECT_EQ(r.status().CodeAs<ReplyError>(), ReplyError::TooShort) << c.code;
+  }
+  for (std::string_view tiny : {std::string_view(), std::string_view("G"), std::string_view("GV")}) {
+    auto r = ParseRouterReply(tiny);
+    EXPECT_FALSE(r) << tiny;
+  }
+}
+
+TEST(RouterReplies, RoutedMessageWhoseHeaderPointsPastItsDataIsRefused) {
+  std::string xpnet = XpnetHeader::MakeDefault();
+  ASSERT_TRUE(XpnetHeader::SetWord(xpnet, 33, 50));  // Length 50, but 3 bytes follow
+  xpnet += "ABC";
+  auto r = ParseRouterReply("MR" + std::string(18, ' ') + xpnet);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.status().CodeAs<ReplyError>(), ReplyError::MalformedXpnetData);
+  // 76 bytes of data cannot hold a header.
+  auto shortData = ParseRouterReply("MR" + std::string(18, ' ') + std::string(76, '\0'));
+  EXPECT_FALSE(shortData);
+}
+
+}  // namespace
+}  // namespace tarvo
