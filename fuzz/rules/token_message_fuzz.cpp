@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   FieldInstance* buffer = m.FindFieldInstance("TOKENS");
   if (!buffer) return 0;
   const auto ids = TokenIds(*buffer);
-  m.Recompute();
+  (void)m.Recompute();
   (void)m.Bytes();
   if (!ids.empty()) {
     if (!RemoveToken(*buffer, ids.front())) std::abort();
     (void)AddToken(*buffer, ids.front());
-    m.Recompute();
+    (void)m.Recompute();
     (void)m.Bytes();
   }
   return 0;
