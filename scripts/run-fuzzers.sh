@@ -9,7 +9,7 @@
 # those the build lists in BUILD_DIR/fuzz_targets.txt; naming some runs only
 # those. For a target in fuzz/<area>/:
 #   seeds      fuzz/<area>/seeds/<target>/ if it exists, else the files of
-#              fuzz/<area>/seeds/
+#              fuzz/<area>/seeds/ (links to test files elsewhere are followed)
 #   options    fuzz/<area>/<target>.options ("name = value" lines, each passed
 #              as -name=value; a dict is relative to fuzz/<area>/)
 # Each run works in BUILD_DIR/fuzz-runs/<target>/: corpus/ (the seeds plus
@@ -100,7 +100,7 @@ run_one() {
   local rel_seeds="${seeds#"$root"/}"
   if [ ! -x "$exe" ]; then
     fail="not built ($exe missing)"
-  elif [ ! -d "$seeds" ] || [ -z "$(find "$seeds" "${depth[@]}" -type f | head -n1)" ]; then
+  elif [ ! -d "$seeds" ] || [ -z "$(find -L "$seeds" "${depth[@]}" -type f | head -n1)" ]; then
     fail="no seed corpus (add $rel_seeds/)"
   fi
 
@@ -125,7 +125,7 @@ run_one() {
     return 1
   fi
 
-  find "$seeds" "${depth[@]}" -type f -exec cp --backup=numbered {} "$work/corpus/" \;
+  find -L "$seeds" "${depth[@]}" -type f -exec cp --backup=numbered {} "$work/corpus/" \;
   local nseeds
   nseeds="$(find "$work/corpus" -type f | wc -l)"
   local rc=0
