@@ -36,6 +36,10 @@ LogonCntrlService::LogonCntrlService(LogonServer& server, LogonPrompt& prompt, Q
 
 LogonCntrlService::~LogonCntrlService() {
   for (const auto& [name, id] : waiting_) server_.Abandon(id);
+  if (registered_) {
+    connection_.unregisterService(QString::fromLatin1(kPormelService));
+    connection_.unregisterObject(QString::fromLatin1(kPormelPath));
+  }
 }
 
 Status LogonCntrlService::Register() {
@@ -44,9 +48,11 @@ Status LogonCntrlService::Register() {
     return Status::Fail(std::string("Cannot register the object ") + kPormelPath);
   }
   if (!connection_.registerService(QString::fromLatin1(kPormelService))) {
+    connection_.unregisterObject(QString::fromLatin1(kPormelPath));
     return Status::Fail(std::string("The bus name ") + kPormelService +
                         " is taken (another logon server runs): " + connection_.lastError().message().toStdString());
   }
+  registered_ = true;
   return Status::Ok();
 }
 

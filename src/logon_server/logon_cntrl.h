@@ -80,6 +80,7 @@ class LogonCntrlService final : public QObject, protected QDBusContext, private 
   std::map<QString, LogonCntrl> clients_;
   // Logons waiting for their answer, by client.
   std::multimap<QString, LogonServer::RequestId> waiting_;
+  bool registered_ = false;
 };
 
 }  // namespace tarvo

@@ -161,6 +161,7 @@ struct LogonServer::Pending {
   std::string address;
   std::uint32_t port = 0;
   Done done;
+  bool asking = false;              // the prompt has not answered
   std::optional<int> promptTicket;  // while the prompt is open
   std::unique_ptr<LogonConnection> connection;
 };
@@ -208,9 +209,14 @@ LogonServer::RequestId LogonServer::LogonToZarvel(std::string address, std::uint
   pending->done = std::move(done);
   LogonPromptRequest request{std::move(address), port, {}};
   if (settings_.presetUserId) request.presetUserId = settings_.presetUserId(request.address, port).value_or("");
-  Pending& p = *pending;
+  pending->asking = true;
   pending_.emplace(id, std::move(pending));
-  p.promptTicket = prompt_.Ask(request, [this, id](LogonCredentials* credentials) { OnCredentials(id, credentials); });
+  const int ticket =
+      prompt_.Ask(request, [this, id](LogonCredentials* credentials) { OnCredentials(id, credentials); });
+  // A prompt may answer before Ask returns; the request may be over then.
+  if (const auto it = pending_.find(id); it != pending_.end() && it->second->asking) {
+    it->second->promptTicket = ticket;
+  }
   return id;
 }
 
@@ -218,6 +224,8 @@ void LogonServer::OnCredentials(RequestId id, LogonCredentials* credentials) {
   const auto it = pending_.find(id);
   if (it == pending_.end()) return;
   Pending& p = *it->second;
+  if (!p.asking) return;  // one answer per prompt
+  p.asking = false;
   p.promptTicket.reset();
   if (!credentials) return Complete(id, LogonOutcome{std::string(LogonTexts::kUserCanceled), 0});
   auto key = LogonKey();  // read again: it may have changed while the user typed
