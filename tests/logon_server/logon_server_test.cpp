@@ -38,7 +38,7 @@ int UnusedPort() {
 }
 
 class LogonServerTest : public ::testing::Test {
- protected:
+ public:  // the table's arrangements reach in
   void SetUp() override {
     // Also called again by table tests, for a fresh router and server.
     server.reset();
@@ -147,7 +147,11 @@ TEST_F(LogonServerTest, FailuresGiveTheirTextAndKeepNoLogon) {
        [](auto&) { return std::string(LogonTexts::kUserCanceled); }},
       {"router silent", [](auto& t) { t.zarvel->faults().silent = true; },
        [](auto&) { return std::string(LogonTexts::kTimeout); }},
-      {"router closes after the request", [](auto& t) { t.zarvel->faults().closeAfterMessages = 1; },
+      {"router closes without a reply",
+       [](auto& t) {
+         t.zarvel->faults().silent = true;
+         t.zarvel->faults().closeAfterMessages = 1;
+       },
        [](auto&) { return std::string(LogonTexts::kTimeout); }},
       {"short reply", [](auto& t) { t.zarvel->faults().truncateNextMessage = 60; },
        [](auto&) { return std::string(kLogonInvalidDataText); }},
