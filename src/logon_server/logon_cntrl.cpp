@@ -7,17 +7,6 @@
 #include <memory>
 
 namespace tarvo {
-namespace {
-
-// Overwrites a text that held a secret, as far as this copy reaches.
-void WipeText(QString& text) {
-  if (text.isEmpty()) return;
-  std::fill(text.begin(), text.end(), QChar(u'\0'));
-  text.clear();
-}
-
-}  // namespace
-
 LogonCntrlService::LogonCntrlService(LogonServer& server, LogonPrompt& prompt, QDBusConnection connection,
                                      int idleMs, QObject* parent)
     : QObject(parent),
@@ -35,7 +24,12 @@ LogonCntrlService::LogonCntrlService(LogonServer& server, LogonPrompt& prompt, Q
 }
 
 LogonCntrlService::~LogonCntrlService() {
-  for (const auto& [name, id] : waiting_) server_.Abandon(id);
+  // A client must not wait for good for an answer that will never come.
+  for (const auto& [name, w] : waiting_) {
+    server_.Abandon(w.id);
+    connection_.send(w.call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+                                             QStringLiteral("The logon server is ending")));
+  }
   if (registered_) {
     connection_.unregisterService(QString::fromLatin1(kPormelService));
     connection_.unregisterObject(QString::fromLatin1(kPormelPath));
@@ -74,7 +68,7 @@ LogonCntrl& LogonCntrlService::Caller() {
 void LogonCntrlService::ClientGone(const QString& name) {
   watcher_->removeWatchedService(name);
   const auto [from, to] = waiting_.equal_range(name);
-  for (auto it = from; it != to; ++it) server_.Abandon(it->second);
+  for (auto it = from; it != to; ++it) server_.Abandon(it->second.id);
   waiting_.erase(from, to);
   if (clients_.erase(name) == 0) return;
   if (clients_.empty()) (void)timer_.SetTimer(kIdleTimer, static_cast<std::uint32_t>(idleMs_));
@@ -84,10 +78,9 @@ void LogonCntrlService::TimerFired(std::uint32_t eventId) {
   if (eventId == kIdleTimer && clients_.empty()) emit idle();
 }
 
-void LogonCntrlService::logon(const QString& user_id, const QString& password) {
+void LogonCntrlService::logon(const QString& user_id, const QString&) {
+  // Shows who asked; the password is not used and not kept.
   (void)Caller();
-  QString secret = password;
-  WipeText(secret);
   prompt_.ShowMessage(user_id.toStdString());
 }
 
@@ -119,7 +112,7 @@ void LogonCntrlService::logon_to_zarvel(const QString& server_addr, uint server_
         wait->answered = true;
         const auto [from, to] = waiting_.equal_range(client);
         for (auto it = from; it != to; ++it) {
-          if (it->second == wait->id) {
+          if (it->second.id == wait->id) {
             waiting_.erase(it);
             break;
           }
@@ -131,7 +124,7 @@ void LogonCntrlService::logon_to_zarvel(const QString& server_addr, uint server_
         connection_.send(call.createReply());
       });
   wait->id = id;
-  if (!wait->answered) waiting_.emplace(client, id);
+  if (!wait->answered) waiting_.emplace(client, Waiting{id, call});
 }
 
 }  // namespace tarvo

@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -78,8 +79,12 @@ class LogonCntrlService final : public QObject, protected QDBusContext, private 
   QDBusServiceWatcher* watcher_;
   CTimerObj timer_;
   std::map<QString, LogonCntrl> clients_;
-  // Logons waiting for their answer, by client.
-  std::multimap<QString, LogonServer::RequestId> waiting_;
+  // Logons waiting for their answer, by client, with the call to answer.
+  struct Waiting {
+    LogonServer::RequestId id = 0;
+    QDBusMessage call;
+  };
+  std::multimap<QString, Waiting> waiting_;
   bool registered_ = false;
 };
 

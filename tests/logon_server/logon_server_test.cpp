@@ -153,6 +153,14 @@ TEST_F(LogonServerTest, FailuresGiveTheirTextAndKeepNoLogon) {
          t.zarvel->faults().closeAfterMessages = 1;
        },
        [](auto&) { return std::string(LogonTexts::kTimeout); }},
+      {"router's certificate not trusted",
+       [](auto& t) {
+         ZarvelOptions z = t.zarvel->options();
+         z.certificatePem = GetTestCertificates().untrustedPem;
+         t.zarvel = std::make_unique<ZarvelDouble>(z);
+         ASSERT_TRUE(t.zarvel->Start());
+       },
+       [](auto& t) { return "Unable to connect to 127.0.0.1:" + std::to_string(t.zarvel->port()); }},
       {"short reply", [](auto& t) { t.zarvel->faults().truncateNextMessage = 60; },
        [](auto&) { return std::string(kLogonInvalidDataText); }},
       {"no logon key", [](auto& t) { t.keyHex.reset(); },

@@ -130,6 +130,19 @@ TEST_F(PormelDbusTest, ClientLeavingWhileItWaitsClosesItsPromptAndTheServerGoesI
   ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return idle > 0; }, 5000));
 }
 
+TEST_F(PormelDbusTest, ServerEndingAnswersTheClientsThatWait) {
+  Serve();
+  prompt.mode = FakePrompt::Mode::Never;
+  QProcess p;
+  p.start(QStringLiteral(LOGON_PROBE_PATH), {"logon", "127.0.0.1", QString::number(zarvel->port())});
+  ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return prompt.asked.size() == 1; }, 10000));
+  service.reset();
+  ASSERT_TRUE(ZarvelDouble::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
+  const std::string out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+  EXPECT_EQ(out.rfind("FAIL " + std::string(PormelLogonClient::kUnreachableText), 0), 0u) << out;
+  EXPECT_EQ(server->pendingCount(), 0u);
+}
+
 TEST_F(PormelDbusTest, WithoutAServerTheClientGetsAClearText) {
   // Nothing owns the name and the test bus cannot start the server.
   const std::string out = ProbeLogon();
