@@ -5,8 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
-
-#include "comms/zarvel_protocol.h"
+#include <vector>
 
 namespace tarvo {
 
@@ -20,9 +19,8 @@ void LogonCredentials::Wipe() noexcept {
 }
 
 std::string UnableToConnectText(std::string_view address, std::uint32_t port) {
-  std::string text(LogonTexts::kUnableToConnect);
   const std::string addr(address);
-  std::vector<char> buf(text.size() + addr.size() + 16);
+  std::vector<char> buf(std::string_view(LogonTexts::kUnableToConnect).size() + addr.size() + 16);
   std::snprintf(buf.data(), buf.size(), LogonTexts::kUnableToConnect, addr.c_str(), static_cast<int>(port));
   return buf.data();
 }

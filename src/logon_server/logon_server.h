@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "comms/station.h"
+#include "comms/zarvel_protocol.h"
 #include "logon_server/logon_prompt.h"
 #include "utils/result.h"
 #include "utils/timer_obj.h"
@@ -38,8 +39,7 @@ struct LogonTexts {
   static constexpr const char* kUnableToConnect = "Unable to connect to %s:%d";
   static constexpr std::string_view kTimeout =
       "Timeout, ZARVEL timed out, please verfiy ZARVEL version and it is running";
-  // kLogonInvalidDataText of comms/zarvel_protocol.h:
-  static constexpr std::string_view kInvalidData = "Invalid data received, please check the address and the port.";
+  static constexpr std::string_view kInvalidData = kLogonInvalidDataText;
   // A refusal that came without a text must still read as a refusal.
   static constexpr std::string_view kRefusedWithoutText = "ZARVEL refused the logon and gave no reason";
   static constexpr std::string_view kNoLogonKey =
