@@ -30,6 +30,8 @@ struct Answered {
   std::string userId, password;
   // What the dialog's fields held when the answer came.
   QString userField, passwordField;
+  // ... and after an undo: the field's history must not bring it back.
+  QString passwordAfterUndo;
 };
 
 class LogonDlgTest : public ::testing::Test {
@@ -47,6 +49,8 @@ class LogonDlgTest : public ::testing::Test {
       if (auto dialogs = lastDialog) {
         answered.userField = dialogs->userIdEdit()->text();
         answered.passwordField = dialogs->passwordEdit()->text();
+        dialogs->passwordEdit()->undo();
+        answered.passwordAfterUndo = dialogs->passwordEdit()->text();
       }
     });
     const auto open = prompt.openDialogs();
@@ -79,6 +83,7 @@ TEST_F(LogonDlgTest, ShowsTheRouterAndPresetAndAnswersWhatWasTyped) {
   // The fields were emptied before the answer went out.
   EXPECT_EQ(answered.userField, "");
   EXPECT_EQ(answered.passwordField, "");
+  EXPECT_EQ(answered.passwordAfterUndo, "");
   EXPECT_TRUE(prompt.openDialogs().empty());
 }
 
@@ -101,6 +106,7 @@ TEST_F(LogonDlgTest, CancelButtonAndCancelledPromptAnswerNothing) {
   ASSERT_TRUE(answered.called);
   EXPECT_TRUE(answered.cancelled);
   EXPECT_EQ(answered.passwordField, "");
+  EXPECT_EQ(answered.passwordAfterUndo, "");
 
   answered = {};
   dlg = AskFor({"zarvel", 7001, ""});
