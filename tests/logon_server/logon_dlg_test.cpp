@@ -20,8 +20,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "logon-dlg-test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the input devices QTest makes would otherwise be torn
+  // down after the parts of Qt they need, at exit.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct Answered {
