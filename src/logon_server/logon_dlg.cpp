@@ -100,7 +100,9 @@ int DialogLogonPrompt::Ask(const LogonPromptRequest& request, Answer answer) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   open_[ticket] = Open{dialog, std::move(answer)};
   connect(dialog, &QDialog::finished, this, [this, ticket](int result) { Finished(ticket, result == QDialog::Accepted); });
-  dialog->open();
+  // Not modal: the server has no other window, and dialogs for two
+  // clients may be open at once, each answered on its own.
+  dialog->show();
   dialog->raise();
   dialog->activateWindow();
   return ticket;

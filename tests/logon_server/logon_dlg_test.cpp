@@ -121,6 +121,22 @@ TEST_F(LogonDlgTest, CancelButtonAndCancelledPromptAnswerNothing) {
   EXPECT_TRUE(lastDialog.isNull() || lastDialog->passwordEdit()->text().isEmpty());
 }
 
+TEST_F(LogonDlgTest, TwoOpenDialogsAnswerTheirOwnQuestions) {
+  std::vector<std::string> answers;
+  auto record = [&answers](const char* which) {
+    return [&answers, which](LogonCredentials* c) { answers.push_back(std::string(which) + ":" + (c ? c->userId : "-")); };
+  };
+  (void)prompt.Ask({"first", 1, "ONE"}, record("first"));
+  (void)prompt.Ask({"second", 2, "TWO"}, record("second"));
+  const auto open = prompt.openDialogs();
+  ASSERT_EQ(open.size(), 2u);
+  CLogonDlg* second = open[1]->logonToLabel()->text() == "Logon to second:2" ? open[1] : open[0];
+  CLogonDlg* first = second == open[1] ? open[0] : open[1];
+  QTest::mouseClick(second->okButton(), Qt::LeftButton);
+  QTest::mouseClick(first->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(answers, (std::vector<std::string>{"second:TWO", "first:-"}));
+}
+
 TEST_F(LogonDlgTest, LogonMemberShowsTheUserIdOnly) {
   prompt.ShowMessage("ALICE");
   QMessageBox* box = nullptr;
