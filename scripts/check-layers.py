@@ -33,6 +33,7 @@ LAYERS = {
     "vbscript": [],
     "comms": ["document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
+    "logon_server": ["comms", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
     "workbench": ["rules", "document", "model", "utils"],
 }

@@ -177,6 +177,17 @@ int CStation::listenPort() const {
   return 0;
 }
 
+CStation::LocalEnd CStation::localEnd() const {
+  LocalEnd end;
+  if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return end;
+  end.port = socket_->localPort();
+  bool isV4 = false;
+  const quint32 v4 = socket_->localAddress().toIPv4Address(&isV4);
+  end.ipv4 = isV4;
+  end.address = isV4 ? v4 : 0;
+  return end;
+}
+
 void CStation::AttachSocket(QTcpSocket* socket) {
   socket_ = socket;
   connect(socket, &QTcpSocket::connected, this, &CStation::OnTcpConnected);

@@ -110,6 +110,16 @@ class CStation final : public QObject {
   // up) and deletes the station once control is back in the event loop.
   void Destroy();
 
+  // The local end of the connection as the socket reports it; all zero
+  // without a connection. An IPv4 address is given in host order; an IPv4
+  // address mapped into IPv6 counts as IPv4.
+  struct LocalEnd {
+    bool ipv4 = false;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+  };
+  LocalEnd localEnd() const;
+
   bool isConnected() const { return connectedReported_; }
   bool isServer() const { return isServer_; }
   bool usesTls() const { return useTls_; }

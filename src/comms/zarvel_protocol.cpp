@@ -150,4 +150,64 @@ KeyServiceResult KeyServiceResultFrom(const KeyServiceReply& reply) {
   return out;
 }
 
+std::string EncodeLogonEndpoint(const LogonEndpoint& e) {
+  std::string out;
+  out.push_back(static_cast<char>(e.family & 0xFF));
+  out.push_back(static_cast<char>(e.family >> 8));
+  Put16(out, e.port);
+  Put16(out, static_cast<std::uint16_t>(e.ipv4 >> 16));
+  Put16(out, static_cast<std::uint16_t>(e.ipv4 & 0xFFFF));
+  return out;
+}
+
+LogonEndpoint DecodeLogonEndpoint(std::string_view b) {
+  LogonEndpoint e;
+  if (b.size() < kLogonEndpointField.size) return e;
+  e.family = static_cast<std::uint16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8));
+  e.port = Get16(b, 2);
+  e.ipv4 = (std::uint32_t{Get16(b, 4)} << 16) | Get16(b, 6);
+  return e;
+}
+
+Result<std::string> BuildLogonRequest(std::string_view userId, std::string_view password,
+                                      const LogonEndpoint& endpoint, const TripleDes& logonKey) {
+  if (userId.size() > kLogonCredentialMax || password.size() > kLogonCredentialMax) {
+    return Status::Fail("User ID and password hold at most " + std::to_string(kLogonCredentialMax) + " characters");
+  }
+  // Sized once: the clear credentials are written in place, encrypted in
+  // place, and never left behind in a buffer that grew.
+  std::string out(kLogonRequestSize, ' ');
+  out.replace(0, 2, "RT");
+  out[2] = static_cast<char>(kLogonProtocolVersion >> 8);
+  out[3] = static_cast<char>(kLogonProtocolVersion & 0xFF);
+  out.replace(4, 2, "AU");
+  auto field = [&](const LogonRequestField& f, std::string_view text) {
+    out.replace(f.offset, text.size(), text);
+    out[f.offset + text.size()] = '\0';
+  };
+  field(kLogonUserIdField, userId);
+  field(kLogonPasswordField, password);
+  const std::string end = EncodeLogonEndpoint(endpoint);
+  out.replace(kLogonEndpointField.offset, end.size(), end);
+  for (const LogonRequestField& f : {kLogonUserIdField, kLogonPasswordField, kLogonEndpointField}) {
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data() + f.offset);
+    logonKey.EncryptBlocks(bytes, bytes, f.size / 8);
+  }
+  return out;
+}
+
+Result<LogonReply> ParseLogonReply(std::string_view message) {
+  if (message.size() != kLogonReplySize) return Status::Fail(kLogonInvalidDataText);
+  LogonReply r;
+  r.loggedOn = Get16(message, 2) != 0;
+  if (r.loggedOn) {
+    r.token = (std::uint32_t{Get16(message, kLogonTokenOffset)} << 16) | Get16(message, kLogonTokenOffset + 2);
+    return r;
+  }
+  std::string_view text = message.substr(kLogonErrorTextOffset, kLogonErrorTextSize);
+  if (const auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
+  r.errorText = std::string(text);
+  return r;
+}
+
 }  // namespace tarvo

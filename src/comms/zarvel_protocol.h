@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "utils/result.h"
+#include "utils/triple_des.h"
 
 namespace tarvo {
 
@@ -130,5 +131,72 @@ struct KeyServiceResult {
   std::string errorText;  // empty when the code is 0
 };
 [[nodiscard]] KeyServiceResult KeyServiceResultFrom(const KeyServiceReply& reply);
+
+// ---- The logon server's logon ("AU") --------------------------------------------
+//
+// Request, 62 bytes: "RT", 310, "AU", the user ID (24), the password (24)
+// and the local end of the connection (8). Each of the three fields is
+// encrypted block by block with the logon key shared with the router.
+// Reply, exactly 188 bytes: a code, the result word (non-zero: logged on),
+// the token (4) and the error text of a refusal (180, ends at a zero byte).
+//
+// The request's fields are one table, read by the builder here and by
+// whatever decodes a request (the routing double), so the two cannot drift.
+
+inline constexpr std::uint16_t kLogonProtocolVersion = 310;
+inline constexpr std::size_t kLogonRequestSize = 62;
+// User ID and password: text, a zero byte, blanks; so at most 23 characters.
+inline constexpr std::size_t kLogonCredentialMax = 23;
+
+struct LogonRequestField {
+  std::size_t offset;
+  std::size_t size;  // a multiple of the 8-byte cipher block
+};
+inline constexpr LogonRequestField kLogonUserIdField{6, 24};
+inline constexpr LogonRequestField kLogonPasswordField{30, 24};
+inline constexpr LogonRequestField kLogonEndpointField{54, 8};
+
+inline constexpr std::size_t kLogonReplySize = 188;
+inline constexpr std::size_t kLogonTokenOffset = 4;
+inline constexpr std::size_t kLogonErrorTextOffset = 8;
+inline constexpr std::size_t kLogonErrorTextSize = 180;
+
+// The local end of the logon connection as the socket layer describes it:
+// the address family (little-endian on the wire), the port and the IPv4
+// address (both in network order; 0 for an IPv6 end).
+struct LogonEndpoint {
+  std::uint16_t family = 0;
+  std::uint16_t port = 0;
+  std::uint32_t ipv4 = 0;
+  friend bool operator==(const LogonEndpoint&, const LogonEndpoint&) = default;
+};
+inline constexpr std::uint16_t kLogonFamilyIpv4 = 2;
+inline constexpr std::uint16_t kLogonFamilyIpv6 = 10;
+
+// The eight bytes of the endpoint field, before encryption, and back.
+[[nodiscard]] std::string EncodeLogonEndpoint(const LogonEndpoint& endpoint);
+[[nodiscard]] LogonEndpoint DecodeLogonEndpoint(std::string_view eightBytes);
+
+// The logon request, encrypted with the logon key (24 bytes: three 8-byte
+// parts). Fails for a user ID or password of more than 23 characters. The
+// result holds the credentials only encrypted; every clear copy made on
+// the way is wiped.
+[[nodiscard]] Result<std::string> BuildLogonRequest(std::string_view userId, std::string_view password,
+                                                    const LogonEndpoint& endpoint, const TripleDes& logonKey);
+
+struct LogonReply {
+  bool loggedOn = false;
+  // The token's four bytes as they arrived, read big-endian: written back
+  // big-endian (the "AS" request) they give the router its own bytes.
+  std::uint32_t token = 0;
+  std::string errorText;  // a refusal's text, up to its first zero byte
+};
+
+inline constexpr std::string_view kLogonInvalidDataText =
+    "Invalid data received, please check the address and the port.";
+
+// Reads the router's answer to a logon; anything but 188 bytes is refused
+// with kLogonInvalidDataText before a field is read.
+[[nodiscard]] Result<LogonReply> ParseLogonReply(std::string_view message);
 
 }  // namespace tarvo

@@ -194,5 +194,98 @@ TEST(RouterReplies, RoutedMessageWhoseHeaderPointsPastItsDataIsRefused) {
   EXPECT_FALSE(shortData);
 }
 
+// ---- Logon ("AU") ----------------------------------------------------------------
+
+// Key and vector as the routing double's own tests use them: "TESTUSER",
+// "SECRET", local end AF_INET port 8080 at 127.0.0.1, encrypted block by
+// block with E(K3, D(K2, E(K1, block))) by a tool outside this code base.
+const char kLogonKeyHex[] = "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567";
+const char kLogonVectorHex[] =
+    "5254" "0136" "4155"
+    "4062b3ef8e7df6cac40809bc917d3e6a9867d500ac2c576783ec20a2ebe360b79867d500ac2c5767"
+    "9867d500ac2c5767a992a02a13b0f1b0";
+
+TEST(LogonRequest, EncryptsEachFieldWithTheLogonKeyByteForByte) {
+  const auto key = TripleDes::FromKeyHex(kLogonKeyHex);
+  ASSERT_TRUE(key);
+  const auto request = BuildLogonRequest("TESTUSER", "SECRET", {kLogonFamilyIpv4, 8080, 0x7F000001}, *key);
+  ASSERT_TRUE(request) << request.text();
+  EXPECT_EQ(Hex(*request), Hex(Bytes(kLogonVectorHex)));
+}
+
+TEST(LogonRequest, CredentialsUpTo23CharactersFitTheirField) {
+  const auto key = TripleDes::FromKeyHex(kLogonKeyHex);
+  ASSERT_TRUE(key);
+  struct Case {
+    std::size_t userLength, passwordLength;
+    bool fits;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{23, 23, true}, Case{24, 1, false}, Case{1, 24, false}}) {
+    const std::string user(c.userLength, 'U'), password(c.passwordLength, 'p');
+    const auto request = BuildLogonRequest(user, password, {}, *key);
+    ASSERT_EQ(request.ok(), c.fits) << c.userLength << "/" << c.passwordLength;
+    if (!request) continue;
+    ASSERT_EQ(request->size(), kLogonRequestSize);
+    // Decrypted, each field is the text, one zero byte and blanks.
+    std::string plain = request->substr(6, 48);
+    key->DecryptBlocks(reinterpret_cast<const unsigned char*>(plain.data()),
+                       reinterpret_cast<unsigned char*>(plain.data()), 6);
+    EXPECT_EQ(plain.substr(0, 24), user + '\0' + std::string(23 - user.size(), ' '));
+    EXPECT_EQ(plain.substr(24, 24), password + '\0' + std::string(23 - password.size(), ' '));
+    EXPECT_EQ(request->find("ppp"), std::string::npos);  // nothing in the clear
+  }
+}
+
+TEST(LogonRequest, EndpointFieldRoundTrips) {
+  for (const LogonEndpoint e : {LogonEndpoint{kLogonFamilyIpv4, 8080, 0x7F000001},
+                                LogonEndpoint{kLogonFamilyIpv6, 65535, 0}, LogonEndpoint{}}) {
+    const std::string bytes = EncodeLogonEndpoint(e);
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(DecodeLogonEndpoint(bytes), e);
+  }
+  EXPECT_EQ(Hex(EncodeLogonEndpoint({kLogonFamilyIpv4, 8080, 0x7F000001})), "0200" "1F90" "7F000001");
+}
+
+std::string LogonReplyBytes(std::string_view head, std::string_view text) {
+  std::string m = Bytes(head);
+  m += text;
+  m.resize(kLogonReplySize, '\0');
+  return m;
+}
+
+TEST(LogonReply, ReadsTheResultTokenAndTextOnlyFromA188ByteReply) {
+  struct Case {
+    std::string message;
+    bool ok;
+    bool loggedOn;
+    std::uint32_t token;
+    std::string text;
+  };
+  const std::string fullText(180, 'E');
+  const Case cases[] = {
+      {LogonReplyBytes("4155" "0001" "0A1B2C3D", ""), true, true, 0x0A1B2C3D, ""},
+      {LogonReplyBytes("4155" "8000" "FFFFFFFF", "ignored"), true, true, 0xFFFFFFFF, ""},
+      {LogonReplyBytes("4155" "0000" "00000000", "Invalid user ID or password"), true, false, 0,
+       "Invalid user ID or password"},
+      // A text that fills its 180 bytes has no zero byte; it ends with the reply.
+      {Bytes("4155" "0000" "00000000") + fullText, true, false, 0, fullText},
+      {LogonReplyBytes("4155" "0001" "01020304", "").substr(0, 187), false, false, 0, ""},
+      {LogonReplyBytes("4155" "0001" "01020304", "") + "X", false, false, 0, ""},
+      {"", false, false, 0, ""},
+      {"AU", false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto reply = ParseLogonReply(c.message);
+    ASSERT_EQ(reply.ok(), c.ok) << c.message.size();
+    if (!c.ok) {
+      EXPECT_EQ(reply.text(), kLogonInvalidDataText);
+      continue;
+    }
+    EXPECT_EQ(reply->loggedOn, c.loggedOn);
+    EXPECT_EQ(reply->token, c.token);
+    EXPECT_EQ(reply->errorText, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

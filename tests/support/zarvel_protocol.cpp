@@ -106,13 +106,16 @@ Result<TokenRequest> ParseTokenRequest(std::string_view message) {
 
 Result<LogonRequest> ParseLogonRequest(std::string_view message, const TripleDes& logonKey) {
   if (Status s = CheckLayout(LayoutOf(RequestType::Logon), message); !s) return s;
-  constexpr std::size_t kEncrypted = 56;
-  SecretBytes plain(kEncrypted);
-  logonKey.DecryptBlocks(reinterpret_cast<const unsigned char*>(message.data() + 6),
-                         reinterpret_cast<unsigned char*>(plain.bytes.data()), kEncrypted / 8);
+  // The three encrypted fields follow each other from the user ID on.
+  const std::size_t from = kLogonUserIdField.offset;
+  const std::size_t encrypted = kLogonEndpointField.offset + kLogonEndpointField.size - from;
+  SecretBytes plain(encrypted);
+  logonKey.DecryptBlocks(reinterpret_cast<const unsigned char*>(message.data() + from),
+                         reinterpret_cast<unsigned char*>(plain.bytes.data()), encrypted / 8);
   const std::string_view p = plain.bytes;
-  auto userId = TerminatedText(p.substr(0, 24), ' ');
-  auto password = TerminatedText(p.substr(24, 24), ' ');
+  auto at = [&](const LogonRequestField& f) { return p.substr(f.offset - from, f.size); };
+  auto userId = TerminatedText(at(kLogonUserIdField), ' ');
+  auto password = TerminatedText(at(kLogonPasswordField), ' ');
   if (!userId || !password) {
     if (userId) OPENSSL_cleanse(userId->data(), userId->size());
     if (password) OPENSSL_cleanse(password->data(), password->size());
@@ -121,11 +124,7 @@ Result<LogonRequest> ParseLogonRequest(std::string_view message, const TripleDes
   LogonRequest r;
   r.userId = std::move(*userId);
   r.password = std::move(*password);
-  const auto end = p.substr(48, 8);
-  r.endpoint.family = static_cast<std::uint16_t>(static_cast<unsigned char>(end[0]) |
-                                                 (static_cast<unsigned char>(end[1]) << 8));
-  r.endpoint.port = Get16(end, 2);
-  r.endpoint.ipv4 = (std::uint32_t{Get16(end, 4)} << 16) | Get16(end, 6);
+  r.endpoint = DecodeLogonEndpoint(at(kLogonEndpointField));
   return r;
 }
 

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comms/zarvel_protocol.h"
 #include "model/host_header.h"
 #include "utils/result.h"
 #include "utils/triple_des.h"
@@ -38,7 +39,7 @@ namespace tarvo::testing::zarvel {
 
 // Protocol versions the clients put in bytes 2-3 of their "RT" requests.
 inline constexpr std::uint16_t kSessionVersion = 100;
-inline constexpr std::uint16_t kLogonVersion = 310;
+inline constexpr std::uint16_t kLogonVersion = ::tarvo::kLogonProtocolVersion;
 // The fixed number a "CN" request carries in bytes 6-7.
 inline constexpr std::uint16_t kConnectNumber = 26;
 // The Guardian error the double answers a "CN" with when the client has not
@@ -61,7 +62,7 @@ struct RequestLayout {
 // Every request the double understands, in one table.
 inline constexpr std::array<RequestLayout, 7> kRequestLayouts = {{
     {RequestType::Token, "AS", "RT", "AS", 12, false, std::nullopt},
-    {RequestType::Logon, "AU", "RT", "AU", 62, false, kLogonVersion},
+    {RequestType::Logon, "AU", "RT", "AU", ::tarvo::kLogonRequestSize, false, kLogonVersion},
     {RequestType::Version, "GV", "RT", "GV", 6, false, kSessionVersion},
     {RequestType::ValidateUser, "VU", "RT", "VU", 30, false, kSessionVersion},
     {RequestType::Connect, "CN", "RT", "CN", 48, false, kSessionVersion},
@@ -87,13 +88,9 @@ struct TokenRequest {
 };
 [[nodiscard]] Result<TokenRequest> ParseTokenRequest(std::string_view message);
 
-// The local end of the logon server's connection, as it describes it.
-struct LogonEndpoint {
-  std::uint16_t family = 0;  // little-endian on the wire
-  std::uint16_t port = 0;    // network order on the wire
-  std::uint32_t ipv4 = 0;    // network order on the wire
-  friend bool operator==(const LogonEndpoint&, const LogonEndpoint&) = default;
-};
+// The local end of the logon server's connection, as it describes it; the
+// request's layout is the logon server's own (comms/zarvel_protocol.h).
+using ::tarvo::LogonEndpoint;
 
 struct LogonRequest {
   std::string userId;
@@ -141,8 +138,8 @@ struct ProtocolVersion {
   friend bool operator==(const ProtocolVersion&, const ProtocolVersion&) = default;
 };
 
-inline constexpr std::size_t kLogonReplySize = 188;
-inline constexpr std::size_t kLogonErrorTextSize = 180;
+using ::tarvo::kLogonErrorTextSize;
+using ::tarvo::kLogonReplySize;
 inline constexpr std::size_t kMrPrefixSize = 20;
 inline constexpr std::size_t kKeyServiceReplySize = 102;
 
