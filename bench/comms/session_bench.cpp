@@ -175,15 +175,19 @@ struct Client {
   }
 };
 
+// Loads the example document; a benchmark without it is skipped.
+bool LoadExample(benchmark::State& state, CTarvoDoc& doc, NullNotifier& quiet) {
+  if (doc.Load(kDocPath, quiet)) return true;
+  state.SkipWithError("example document did not load");
+  return false;
+}
+
 void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
   App();
   const int window = static_cast<int>(state.range(0));
   CTarvoDoc doc;
   NullNotifier quiet;
-  if (!doc.Load(kDocPath, quiet)) {
-    state.SkipWithError("example document did not load");
-    return;
-  }
+  if (!LoadExample(state, doc, quiet)) return;
   const std::string request = AuthRequest(doc);
   Simulator sim;
   StartSimulator(sim);
@@ -283,10 +287,7 @@ void BM_MemoryPerLoggedMessage(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   CTarvoDoc doc;
   NullNotifier quiet;
-  if (!doc.Load(kDocPath, quiet)) {
-    state.SkipWithError("example document did not load");
-    return;
-  }
+  if (!LoadExample(state, doc, quiet)) return;
   const std::string request = AuthRequest(doc);
   NoStation host;
   SessionServices services;

@@ -122,26 +122,27 @@ class LogPrinter final : public SessionLogObserver {
   bool fields_;
 };
 
-Result<long> CountOption(const Args& args, std::string_view name, long fallback) {
+// A whole number option from 1 to `max`; `fallback` when absent.
+Result<long> BoundedOption(const Args& args, std::string_view name, long fallback, long max, std::string_view what) {
   const auto text = args.Value(name);
   if (!text) return fallback;
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(text->c_str(), &end, 10);
-  if (text->empty() || *end != '\0' || errno != 0 || n < 1 || n > kMaxCount)
-    return Status::Fail("--" + std::string(name) + " expects a count from 1 to 100000000, got '" + *text + "'");
+  if (text->empty() || *end != '\0' || errno != 0 || n < 1 || n > max)
+    return Status::Fail("--" + std::string(name) + " expects " + std::string(what) + " from 1 to " + std::to_string(max) +
+                        ", got '" + *text + "'");
   return n;
 }
 
+Result<long> CountOption(const Args& args, std::string_view name, long fallback) {
+  return BoundedOption(args, name, fallback, kMaxCount, "a count");
+}
+
 Result<int> SecondsOption(const Args& args, std::string_view name, int fallback) {
-  const auto text = args.Value(name);
-  if (!text) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(text->c_str(), &end, 10);
-  if (text->empty() || *end != '\0' || errno != 0 || n < 1 || n > 86'400)
-    return Status::Fail("--" + std::string(name) + " expects seconds from 1 to 86400, got '" + *text + "'");
-  return static_cast<int>(n);
+  const auto n = BoundedOption(args, name, fallback, 86'400, "seconds");
+  if (!n) return n.status();
+  return static_cast<int>(*n);
 }
 
 struct HostPort {

@@ -88,18 +88,10 @@ Status ApplyPpdName(RuntimeParams& p, Value v) {
   return Status::Ok();
 }
 
-Status ApplyRunScript(RuntimeParams& p, Value v) {
-  p.RunScript = FlagOn(v.upper);
-  return Status::Ok();
-}
-
-Status ApplyConnectToXpnet(RuntimeParams& p, Value v) {
-  p.ConnectToXpnet = FlagOn(v.upper);
-  return Status::Ok();
-}
-
-Status ApplyUseIE(RuntimeParams& p, Value v) {
-  p.UseIE = FlagOn(v.upper);
+// The switches: a value starting with "Y" turns one on, anything else off.
+template <bool RuntimeParams::*Member>
+Status ApplyFlag(RuntimeParams& p, Value v) {
+  p.*Member = FlagOn(v.upper);
   return Status::Ok();
 }
 
@@ -119,11 +111,14 @@ struct Parameter {
 };
 
 constexpr Parameter kParameters[] = {
-    {"-SA", ApplyServer},          {"-LP", ApplyPpdName}, {"-RS", ApplyRunScript},
-    {"-CX", ApplyConnectToXpnet},  {"-UH", ApplyUseIE},   {"-SN", ApplyScriptName},
+    {"-SA", ApplyServer},
+    {"-LP", ApplyPpdName},
+    {"-RS", ApplyFlag<&RuntimeParams::RunScript>},
+    {"-CX", ApplyFlag<&RuntimeParams::ConnectToXpnet>},
+    {"-UH", ApplyFlag<&RuntimeParams::UseIE>},
+    {"-SN", ApplyScriptName},
     {"-SP", ApplyScriptParams},
 };
-
 }  // namespace
 
 std::vector<std::string> TokenizeCommandLine(std::string_view commandLine) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/child_process.h"
+
 namespace tarvo {
 namespace {
 
@@ -28,12 +30,7 @@ struct Outcome {
   std::string err;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
 
 void WriteFile(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -44,24 +41,7 @@ void WriteFile(const fs::path& p, std::string_view text) {
 Outcome RunCli(const std::vector<std::string>& args, const fs::path& dir) {
   const fs::path outPath = dir / "stdout";
   const fs::path errPath = dir / "stderr";
-  std::vector<std::string> argv{TARVO_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(cargv[0], cargv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = testing::SpawnWithFiles(TARVO_CLI_PATH, args, outPath, errPath);
   Outcome o;
   if (pid < 0) {
     ADD_FAILURE() << "fork failed";
@@ -262,7 +242,7 @@ struct Case {
   Expect err;
 };
 
-class CliContractTest : public testing::Test {
+class CliContractTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new fs::path(fs::temp_directory_path() / ("tarvo-cli-test-" + std::to_string(::getpid())));
