@@ -34,7 +34,7 @@ LAYERS = {
     "comms": ["document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
-    "workbench": ["rules", "document", "model", "utils"],
+    "workbench": ["comms", "rules", "document", "model", "utils"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")
