@@ -46,7 +46,7 @@ CComView::CComView(CTarvoDoc& document, VariableStore* variables, std::string do
     : QWidget(parent), services_(services), start_(std::move(start)), documentTitle_(std::move(documentTitle)) {
   setObjectName(QStringLiteral("comView"));
   // A window of its own: it stays usable while this one waits disabled.
-  logonDialog_ = std::make_unique<TandemLogonDialog>();
+  logonDialog_ = std::make_unique<TandemLogonDialog>(this);
 
   SessionServices s;
   s.notifier = services_.notifier;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <string>
@@ -25,7 +26,7 @@ void Wipe(std::string& s) {
 
 }  // namespace
 
-TandemLogonDialog::TandemLogonDialog(QWidget* parent) : QDialog(parent) {
+TandemLogonDialog::TandemLogonDialog(QWidget* anchor) : anchor_(anchor) {
   setObjectName(QStringLiteral("tandemLogon"));
   setWindowTitle(Latin1(kPasswordPromptTitle));
   setModal(false);
@@ -69,6 +70,8 @@ void TandemLogonDialog::Ask(std::string_view userName, Answer answer) {
   WipeEdit();
   error_->hide();
   show();
+  if (anchor_ && anchor_->window()->windowHandle() && windowHandle())
+    windowHandle()->setTransientParent(anchor_->window()->windowHandle());
   raise();
   activateWindow();
   password_->setFocus();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include "comms/password_prompt.h"
 
@@ -19,7 +20,9 @@ class TandemLogonDialog final : public QDialog, public PasswordPrompt {
   Q_OBJECT
 
  public:
-  explicit TandemLogonDialog(QWidget* parent = nullptr);
+  // A window of its own, so that it stays usable while the session window
+  // waits disabled; shown over the window that holds `anchor`.
+  explicit TandemLogonDialog(QWidget* anchor = nullptr);
   ~TandemLogonDialog() override;
 
   void Ask(std::string_view userName, Answer answer) override;
@@ -41,6 +44,7 @@ class TandemLogonDialog final : public QDialog, public PasswordPrompt {
   QLineEdit* password_;
   QLabel* error_;
   Answer answer_;
+  QPointer<QWidget> anchor_;
 };
 
 }  // namespace tarvo

@@ -41,8 +41,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "com-view-test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the input devices QTest's key clicks made are Qt's
+  // own globals, gone before a static application would be.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 bool WaitFor(const std::function<bool()>& pred, int ms = 8000) { return QTest::qWaitFor(pred, ms); }
