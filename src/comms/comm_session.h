@@ -51,6 +51,10 @@ class CommSession final : public QObject, private SessionHost, private StationEv
   // waits is running any more (always later, through the event loop).
   void Close();
 
+  // A callback or wait of the session is running: Close() rather than
+  // delete it.
+  [[nodiscard]] bool busy() const noexcept { return busy_ > 0; }
+
   // The port a listening station took (the server role with port 0).
   [[nodiscard]] int listenPort() const;
 

@@ -205,7 +205,7 @@ Status SessionCore::Connect() {
     SetState(SessionState::LoggingOn);
     if (!services_.logon) {
       SetState(SessionState::Disconnected);
-      const Status failed = Status::Fail("No logon server" + std::string(SessionTexts::kLogonFailed));
+      const Status failed = Status::Fail(std::string(SessionTexts::kLogonUnavailable) + std::string(SessionTexts::kLogonFailed));
       (void)Show(failed.text());
       return failed;
     }
@@ -297,7 +297,7 @@ void SessionCore::StationConnected() {
     return;
   }
   if (state_ != SessionState::Connecting) return;
-  auto token = services_.logon ? services_.logon->Token() : Result<std::uint32_t>(Status::Fail("No logon server"));
+  auto token = services_.logon ? services_.logon->Token() : Result<std::uint32_t>(Status::Fail(SessionTexts::kLogonUnavailable));
   if (!token) {
     Disconnect();
     (void)Show(token.text() + std::string(SessionTexts::kLogonFailed));

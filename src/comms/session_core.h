@@ -78,6 +78,8 @@ struct SessionTexts {
   static constexpr std::string_view kNetworkSource = "Network";
   static constexpr std::string_view kSimulatorSource = "Simulator";
   static constexpr std::string_view kScriptSource = "script";
+  // Ours: no logon server client in this process (shown before ", logon failed.").
+  static constexpr std::string_view kLogonUnavailable = "The logon server is unavailable";
   // Ours: a session that is not connected has nowhere to send to.
   static constexpr std::string_view kNotConnected = "The session is not connected.";
   static constexpr std::string_view kNotSent = " Message %s was not sent: %s";
@@ -118,6 +120,8 @@ struct SessionOptions {
   bool enableTrace = false;
   bool useHighlighted = false;
   bool autoReply = true;
+
+  friend bool operator==(const SessionOptions&, const SessionOptions&) = default;
 };
 
 // What the application gives every session.

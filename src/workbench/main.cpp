@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "comms/comms_config.h"
+#include "comms/session_registry.h"
+#include "workbench/com_view.h"
 #include "workbench/main_window.h"
 #include "workbench/runtime_params.h"
 #include "workbench/message_box_notifier.h"
+#include "workbench/screenshot_driver.h"
 #include "workbench/splash_screen.h"
 #include "workbench/workbench_settings.h"
 
@@ -46,13 +50,30 @@ int main(int argc, char** argv) {
   (void)tarvo::RemoveTemporaryAuditCopies(tarvo::InstallDirectory());
 
   tarvo::MessageBoxNotifier notifier;
+  // Every session of the process, for the "Send Symbolic Name" lists.
+  tarvo::SessionRegistry sessions;
+  tarvo::ComViewServices views;
+  views.notifier = &notifier;
+  views.registry = &sessions;
+  views.machine = tarvo::LoadMachineCommsSettings(user);
+  tarvo::CMainFrame* framePtr = nullptr;
+
   tarvo::CMainFrame::Services services;
+  // Opening a document (File Open, a dropped file, the command line) opens
+  // its communication window.
+  services.communicationView = [&](tarvo::WorkbenchDocument& d, QWidget* parent) -> QWidget* {
+    return tarvo::MakeComView(d, *framePtr, views, parent);
+  };
+  // The logon server's client is plugged in here; until then connecting
+  // through the router reports that the logon server is unavailable.
+  services.hostLogon = nullptr;
   services.notifier = &notifier;
   services.userSettings = &user;
   services.manual = ManualPath(QApplication::applicationDirPath());
   services.buildText = std::string("Build ") + __DATE__;
   services.runtime = commandLine.runtime.params;
   tarvo::CMainFrame frame(services);
+  framePtr = &frame;
   notifier.SetParent(&frame);
   // A bad run-time parameter is shown once; start-up goes on with the
   // values read before it.
@@ -67,5 +88,8 @@ int main(int argc, char** argv) {
   frame.resize(1100, 760);
   frame.show();
   if (!commandLine.documentPath.empty() && !frame.OpenDocument(commandLine.documentPath)) return 1;
+  // README's pictures: only with TARVO_SCREENSHOT set.
+  if (const auto shot = tarvo::ScreenshotRequest::FromEnvironment(); !shot.windowPath.isEmpty())
+    tarvo::StartScreenshot(frame, shot);
   return QApplication::exec();
 }

@@ -33,7 +33,7 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 // close (the last window of a modified document asks to save it).
 class DocumentWindow final : public QMdiSubWindow {
  public:
-  DocumentWindow(WorkbenchDocument& d, std::function<void(WorkbenchDocument&, QCloseEvent*)> closing)
+  DocumentWindow(WorkbenchDocument& d, std::function<void(DocumentWindow&, QCloseEvent*)> closing)
       : doc_(d), closing_(std::move(closing)) {
     setAttribute(Qt::WA_DeleteOnClose);
   }
@@ -41,13 +41,13 @@ class DocumentWindow final : public QMdiSubWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    closing_(doc_, event);
+    closing_(*this, event);
     if (event->isAccepted()) QMdiSubWindow::closeEvent(event);
   }
 
  private:
   WorkbenchDocument& doc_;
-  std::function<void(WorkbenchDocument&, QCloseEvent*)> closing_;
+  std::function<void(DocumentWindow&, QCloseEvent*)> closing_;
 };
 
 // The twelve commands of the audit explorer (status text, tool tip); they
@@ -297,7 +297,9 @@ WorkbenchDocument* CMainFrame::activeDocument() const {
 }
 
 QMdiSubWindow* CMainFrame::AddChildWindow(WorkbenchDocument& d) {
-  auto* w = new DocumentWindow(d, [this](WorkbenchDocument& doc, QCloseEvent* e) { ChildWindowClosing(doc, e); });
+  auto* w = new DocumentWindow(d, [this](DocumentWindow& window, QCloseEvent* e) {
+    ChildWindowClosing(window.document(), window, e);
+  });
   QWidget* view = services_.communicationView ? services_.communicationView(d, w) : nullptr;
   if (!view) {
     view = new QWidget(w);
@@ -385,23 +387,20 @@ bool CMainFrame::OfferToSave(WorkbenchDocument& d) {
   }
 }
 
-void CMainFrame::ChildWindowClosing(WorkbenchDocument& d, QCloseEvent* event) {
+void CMainFrame::ChildWindowClosing(WorkbenchDocument& d, QMdiSubWindow& window, QCloseEvent* event) {
   if (d.windows == 1 && !OfferToSave(d)) {
     event->ignore();
     return;
   }
   event->accept();
   if (--d.windows > 0) return;
-  // The last window of the document is going: the document goes with it,
-  // once control is back in the event loop (the window still refers to it).
+  // The last window of the document is going: the document goes once the
+  // window and its communication session are gone (they refer to it).
   WorkbenchDocument* gone = &d;
-  QMetaObject::invokeMethod(
-      this,
-      [this, gone] {
-        std::erase_if(documents_, [gone](const auto& p) { return p.get() == gone; });
-        UpdateCommands();
-      },
-      Qt::QueuedConnection);
+  connect(&window, &QObject::destroyed, this, [this, gone] {
+    std::erase_if(documents_, [gone](const auto& p) { return p.get() == gone; });
+    UpdateCommands();
+  });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

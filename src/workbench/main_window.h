@@ -31,6 +31,7 @@ class QToolBar;
 
 namespace tarvo {
 
+class HostLogon;
 class Notifier;
 
 // One open simulation document and what its windows share.
@@ -54,12 +55,16 @@ class CMainFrame : public QMainWindow {
     std::function<QWidget*(WorkbenchDocument&, QWidget* parent)> communicationView;
     std::filesystem::path manual;        // the HTML manual opened by Help Topics
     std::string buildText;               // "Build " and the build date
+    // The logon server's client; null while there is none (connecting
+    // through the router then says that the logon server is unavailable).
+    HostLogon* hostLogon = nullptr;
     // The command line's run-time parameters, read by every new
     // communication view (which switches RunScript off after the first).
     RuntimeParams runtime;
   };
 
   [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
+  [[nodiscard]] HostLogon* hostLogon() const noexcept { return services_.hostLogon; }
 
   explicit CMainFrame(Services services, QWidget* parent = nullptr);
   ~CMainFrame() override;
@@ -103,7 +108,7 @@ class CMainFrame : public QMainWindow {
   QAction* AddAction(const QString& objectName, const QString& text, const QString& tip = {},
                      std::function<void()> handler = {});
   QMdiSubWindow* AddChildWindow(WorkbenchDocument& d);
-  void ChildWindowClosing(WorkbenchDocument& d, QCloseEvent* event);
+  void ChildWindowClosing(WorkbenchDocument& d, QMdiSubWindow& window, QCloseEvent* event);
   bool SaveDocument(WorkbenchDocument& d, bool askForName);
   // Asks to save a modified document; false when the user cancelled.
   bool OfferToSave(WorkbenchDocument& d);

@@ -173,4 +173,17 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   return line;
 }
 
+ComViewStart TakeComViewStart(RuntimeParams& params) {
+  ComViewStart start;
+  start.ppdName = params.PpdName;
+  start.serverAddress = params.ServerAddress;
+  start.serverPort = params.ServerPort;
+  start.connectToXpnet = params.ConnectToXpnet;
+  start.useIE = params.UseIE;
+  start.runScript = params.RunScript;
+  start.scriptName = params.ScriptName;
+  params.RunScript = false;
+  return start;
+}
+
 }  // namespace tarvo

@@ -71,6 +71,26 @@ struct ParsedRuntimeParams {
 // argument that holds a blank or is empty enclosed in double quotes.
 [[nodiscard]] std::string JoinCommandLine(std::span<const std::string> args);
 
+// What a new communication view takes from the run-time parameters.
+struct ComViewStart {
+  std::string ppdName;          // -LP: replaces the document's PPD name when not empty
+  std::string serverAddress;    // -SA: used only together with the port
+  int serverPort = -1;
+  bool connectToXpnet = false;  // -CX
+  bool useIE = false;           // -UH: the script bar's "Use IE" and ".HTM" scripts
+  bool runScript = false;       // -RS: run the script a second after the view opens
+  std::string scriptName;       // -SN: replaces the document's script file
+  // The default extension of the view's script files.
+  [[nodiscard]] std::string_view ScriptExtension() const noexcept { return useIE ? ".HTM" : ".SSF"; }
+
+  friend bool operator==(const ComViewStart&, const ComViewStart&) = default;
+};
+
+// The parameters for the next communication view. Only the first view runs
+// the script: RunScript is switched off here; every other value applies to
+// every later view too.
+[[nodiscard]] ComViewStart TakeComViewStart(RuntimeParams& params);
+
 struct CommandLine {
   std::string documentPath;  // empty: no document to open
   ParsedRuntimeParams runtime;

@@ -15,11 +15,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QUrl>
 
+#include "comms/comm_session.h"
+#include "comms/session_registry.h"
 #include "model/notifier.h"
+#include "workbench/com_view.h"
 
 namespace tarvo {
 namespace {
@@ -135,6 +139,7 @@ TEST_F(MainWindow, ClosingAModifiedDocumentAsksAndCancelKeepsItOpen) {
   notifier.answer = Notifier::Answer::No;
   EXPECT_TRUE(w->close());
   QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(frame->documents().empty());
 }
 
@@ -142,6 +147,68 @@ TEST_F(MainWindow, AboutBoxShowsTheBuildAndTheOpenSslNotice) {
   const QString text = frame->AboutText();
   EXPECT_TRUE(text.contains("Build Dec 15 2026"));
   EXPECT_TRUE(text.contains("OpenSSL Project"));
+}
+
+// The program's wiring: every document opened (File Open, a drop, another
+// "Co&mmunicate") gets its session window with the run-time parameters.
+TEST_F(MainWindow, OpeningADocumentOpensItsSessionWindowWithTheRunTimeParameters) {
+  SessionRegistry sessions;
+  ComViewServices views;
+  views.notifier = &notifier;
+  views.registry = &sessions;
+  CMainFrame* wired = nullptr;
+  CMainFrame::Services s;
+  s.notifier = &notifier;
+  s.userSettings = settings.get();
+  s.communicationView = [&](WorkbenchDocument& d, QWidget* parent) -> QWidget* {
+    return MakeComView(d, *wired, views, parent);
+  };
+  s.runtime =
+      ParseCommandLine(std::vector<std::string>{"doc", "-LP", "$lp", "-CX", "Y", "-RS", "Y", "-UH", "Y"}).runtime.params;
+  frame = std::make_unique<CMainFrame>(s);
+  wired = frame.get();
+
+  ASSERT_TRUE(frame->OpenDocument(Example()).ok());
+  auto* first = qobject_cast<CComView*>(frame->mdiArea()->subWindowList().front()->widget());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(frame->mdiArea()->subWindowList().front()->windowTitle(), "iso8583_base24.tarvo:Communicate");
+  EXPECT_EQ(first->session().core().nameField(), "$LP");
+  EXPECT_TRUE(first->session().core().options().connectToXpnet);
+  EXPECT_TRUE(first->start().runScript);
+  EXPECT_TRUE(frame->scriptBar()->findChild<QCheckBox*>("scriptUseIe")->isChecked());
+  EXPECT_EQ(first->session().core().registryIndex(), 0);
+  // The script runs a second after the first window opened.
+  int runs = 0;
+  QObject::connect(first, &CComView::runScriptRequested, [&] { ++runs; });
+
+  frame->FindAction("communicate")->trigger();
+  auto* second = qobject_cast<CComView*>(frame->mdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(second->start().runScript);
+  EXPECT_TRUE(second->session().core().options().connectToXpnet);
+  EXPECT_EQ(sessions.size(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 3000));
+
+  // A dropped document opens its own session window too.
+  QTemporaryDir other;
+  const QString copy = other.filePath("copy.tarvo");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(Example()), copy));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(copy)});
+  EXPECT_EQ(frame->OpenDroppedFiles(data), 1);
+  EXPECT_NE(qobject_cast<CComView*>(frame->mdiArea()->activeSubWindow()->widget()), nullptr);
+  EXPECT_EQ(sessions.size(), 3);
+
+  // Closing a window ends its session; the registry keeps the entry.
+  ASSERT_TRUE(frame->mdiArea()->activeSubWindow()->close());
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(frame->documents().size(), 1u);
+  EXPECT_EQ(sessions.Find(2)->session, nullptr);
+  EXPECT_NE(sessions.Find(0)->session, nullptr);
+  frame.reset();
+  EXPECT_EQ(sessions.Find(0)->session, nullptr);
 }
 
 }  // namespace

@@ -147,5 +147,29 @@ TEST(ParseCommandLine, ArgumentsFromTheShell) {
   }
 }
 
+// Every view takes -LP, -SA, -CX, -UH and -SN; only the first runs the script.
+TEST(TakeComViewStart, OnlyTheFirstViewRunsTheScript) {
+  RuntimeParams params =
+      ParseCommandLine(std::vector<std::string>{"doc", "-SA", "127.0.0.1:2001", "-LP", "$ppd", "-RS", "Y", "-CX", "Y",
+                                                "-UH", "YES", "-SN", "/tmp/Run.ssf"})
+          .runtime.params;
+  const ComViewStart first = TakeComViewStart(params);
+  EXPECT_TRUE(first.runScript);
+  EXPECT_EQ(first.ppdName, "$PPD");
+  EXPECT_EQ(first.serverAddress, "127.0.0.1");
+  EXPECT_EQ(first.serverPort, 2001);
+  EXPECT_TRUE(first.connectToXpnet);
+  EXPECT_EQ(first.ScriptExtension(), ".HTM");
+  EXPECT_EQ(first.scriptName, "/tmp/Run.ssf");
+  const ComViewStart second = TakeComViewStart(params);
+  EXPECT_FALSE(second.runScript);
+  ComViewStart expected = first;
+  expected.runScript = false;
+  EXPECT_EQ(second, expected);
+  // Without -UH the scripts are plain script files.
+  RuntimeParams plain;
+  EXPECT_EQ(TakeComViewStart(plain).ScriptExtension(), ".SSF");
+}
+
 }  // namespace
 }  // namespace tarvo

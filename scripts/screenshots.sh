@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# README's pictures, made from the current build (this script builds
+# nothing): tarvoxpnet on loopback, tarvo-cli answering as one station, and
+# tarvo on the offscreen platform as the other, connected directly to XPNET
+# with the bundled example; tarvo sends two messages, gets the answers and
+# grabs its main window (and the "Tandem Logon" dialog) into docs/screenshots/.
+#
+#   scripts/screenshots.sh [BUILD-DIR]      (default: build/default)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build/default}
+TARVO=$BUILD/src/workbench/tarvo
+XPNET=$BUILD/src/host_simulator/tarvoxpnet
+CLI=$BUILD/src/cli/tarvo-cli
+DOC=$ROOT/examples/iso8583_base24.tarvo
+OUT=$ROOT/docs/screenshots
+for exe in "$TARVO" "$XPNET" "$CLI"; do
+  [ -x "$exe" ] || { echo "screenshots: $exe is missing; build first (cmake --build $BUILD)" >&2; exit 1; }
+done
+mkdir -p "$OUT"
+
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+# Settings of this run only (recent files, "TCP/IP Config").
+export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
+export QT_QPA_PLATFORM=offscreen
+
+"$XPNET" --headless --port 0 --max-stations 2 >"$WORK/xpnet.out" 2>&1 &
+PIDS+=($!)
+PORT=
+for _ in $(seq 200); do
+  PORT=$(sed -n 's/^TarvoXPNET listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/xpnet.out" | head -n1)
+  [ -n "$PORT" ] && break
+  sleep 0.05
+done
+[ -n "$PORT" ] || { echo "screenshots: tarvoxpnet did not start" >&2; cat "$WORK/xpnet.out" >&2; exit 1; }
+
+# The answering station first, so that what tarvo sends has somewhere to go.
+"$CLI" answer --doc "$DOC" --server "127.0.0.1:$PORT" --count 2 --for 60 >"$WORK/answer.out" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 200); do
+  grep -q 'Connected: 1/' "$WORK/xpnet.out" && break
+  sleep 0.05
+done
+
+TARVO_SCREENSHOT="$OUT/session.png" \
+TARVO_SCREENSHOT_LOGON="$OUT/tandem-logon.png" \
+TARVO_SCREENSHOT_SEND="AUTH-REQUEST-0100 NETWORK-MGMT-0800" \
+  "$TARVO" "$DOC" -SA "127.0.0.1:$PORT" -CX Y
+echo "screenshots: wrote $OUT/session.png and $OUT/tandem-logon.png"
+echo "--- the answering station's log:"
+cat "$WORK/answer.out"

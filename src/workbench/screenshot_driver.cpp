@@ -1,0 +1,117 @@
+#include "workbench/screenshot_driver.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "comms/comm_session.h"
+#include "workbench/com_view.h"
+#include "workbench/main_window.h"
+#include "workbench/session_log_view.h"
+#include "workbench/tandem_logon_dialog.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kPollMs = 50;
+
+// A step-by-step run on the event loop: each step polls until its condition
+// holds, then the next one starts; the deadline ends everything.
+class ScreenshotRun : public QObject {
+ public:
+  ScreenshotRun(CMainFrame& frame, ScreenshotRequest request)
+      : QObject(&frame), frame_(frame), request_(std::move(request)) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { Finish(false, "timed out"); });
+    deadline_.start(request_.timeoutMs);
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, [this] { Step(); });
+    poll_.start();
+  }
+
+ private:
+  CComView* View() const {
+    QMdiSubWindow* w = frame_.mdiArea()->activeSubWindow();
+    return w ? qobject_cast<CComView*>(w->widget()) : nullptr;
+  }
+
+  void Step() {
+    CComView* view = View();
+    if (!view) return;
+    SessionCore& core = view->session().core();
+    switch (phase_) {
+      case Phase::Connect:
+        if (!request_.logonPath.isEmpty()) GrabLogon(*view);
+        view->ConnectClicked();
+        phase_ = Phase::WaitConnected;
+        return;
+      case Phase::WaitConnected:
+        if (core.state() == SessionState::Disconnected) return Finish(false, "the session did not connect");
+        if (!core.connected()) return;
+        for (const QString& name : request_.send) {
+          auto tag = view->session().Send({name.toStdString()});
+          if (!tag) return Finish(false, tag.text());
+        }
+        expected_ = 2 * static_cast<int>(request_.send.size());
+        phase_ = Phase::WaitReplies;
+        return;
+      case Phase::WaitReplies:
+        if (core.log().size() < expected_) return;
+        // The last reply highlighted, as a tester looking at it would have it.
+        view->logView().setCurrentIndex(view->logView().model()->index(core.log().size() - 1, 0));
+        phase_ = Phase::Settle;
+        return;
+      case Phase::Settle:
+        Finish(true, {});
+        return;
+    }
+  }
+
+  void GrabLogon(CComView& view) {
+    TandemLogonDialog& dialog = view.logonDialog();
+    dialog.Ask("TESTER", [](std::string*) {});
+    dialog.adjustSize();
+    const bool saved = dialog.grab().save(request_.logonPath, "PNG");
+    dialog.Cancel();
+    if (!saved) std::fprintf(stderr, "tarvo: could not write %s\n", qPrintable(request_.logonPath));
+  }
+
+  void Finish(bool ok, const std::string& why) {
+    poll_.stop();
+    deadline_.stop();
+    if (ok && !frame_.grab().save(request_.windowPath, "PNG")) {
+      ok = false;
+      std::fprintf(stderr, "tarvo: could not write %s\n", qPrintable(request_.windowPath));
+    }
+    if (!ok && !why.empty()) std::fprintf(stderr, "tarvo: screenshot: %s\n", why.c_str());
+    QApplication::exit(ok ? 0 : 1);
+  }
+
+  enum class Phase { Connect, WaitConnected, WaitReplies, Settle };
+  CMainFrame& frame_;
+  ScreenshotRequest request_;
+  QTimer poll_;
+  QTimer deadline_;
+  Phase phase_ = Phase::Connect;
+  int expected_ = 0;
+};
+
+}  // namespace
+
+ScreenshotRequest ScreenshotRequest::FromEnvironment() {
+  ScreenshotRequest r;
+  r.windowPath = qEnvironmentVariable("TARVO_SCREENSHOT");
+  r.logonPath = qEnvironmentVariable("TARVO_SCREENSHOT_LOGON");
+  r.send = qEnvironmentVariable("TARVO_SCREENSHOT_SEND").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return r;
+}
+
+void StartScreenshot(CMainFrame& frame, ScreenshotRequest request) { new ScreenshotRun(frame, std::move(request)); }
+
+}  // namespace tarvo
