@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comms/comms_config.h"
+#include "comms/logon_client.h"
 #include "comms/session_registry.h"
 #include "workbench/com_view.h"
 #include "workbench/main_window.h"
@@ -64,9 +65,11 @@ int main(int argc, char** argv) {
   services.communicationView = [&](tarvo::WorkbenchDocument& d, QWidget* parent) -> QWidget* {
     return tarvo::MakeComView(d, *framePtr, views, parent);
   };
-  // The logon server's client is plugged in here; until then connecting
-  // through the router reports that the logon server is unavailable.
-  services.hostLogon = nullptr;
+  // One logon client for the process: sessions that connect through the
+  // router ask the logon server (started by D-Bus activation) for a logon.
+  // Without a session bus, connecting through the router says why.
+  tarvo::PormelLogonClient logon;
+  services.hostLogon = &logon;
   services.notifier = &notifier;
   services.userSettings = &user;
   services.manual = ManualPath(QApplication::applicationDirPath());
