@@ -23,35 +23,14 @@ echo "run-example: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty); runni
 for exe in "$XPNET" "$CLI"; do
   [ -x "$exe" ] || { echo "run-example: $exe is missing; build first" >&2; exit 1; }
 done
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$XPNET" --headless --port 0 --max-stations 2 >"$WORK/xpnet.out" 2>&1 &
-PIDS+=($!)
-PORT=
-for _ in $(seq 200); do
-  PORT=$(sed -n 's/^TarvoXPNET listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/xpnet.out" | head -n1)
-  [ -n "$PORT" ] && break
-  sleep 0.05
-done
-[ -n "$PORT" ] || { echo "run-example: tarvoxpnet did not start" >&2; cat "$WORK/xpnet.out" >&2; exit 1; }
+NAME=run-example
+. "$ROOT/scripts/exchange-lib.sh"
+start_xpnet "$XPNET"
 echo "\$ tarvoxpnet --headless --port 0 --max-stations 2   (listening on 127.0.0.1:$PORT)"
 
 MESSAGES=(AUTH-REQUEST-0100 NETWORK-MGMT-0800 REVERSAL-ADVICE-0420)
 echo "\$ tarvo-cli answer --doc iso8583_base24.tarvo --server 127.0.0.1:$PORT --count ${#MESSAGES[@]}"
-"$CLI" answer --doc "$DOC" --server "127.0.0.1:$PORT" --count "${#MESSAGES[@]}" --for 60 >"$WORK/answer.out" 2>&1 &
-ANSWER=$!
-PIDS+=($ANSWER)
-for _ in $(seq 200); do
-  grep -q 'Connected: 1/' "$WORK/xpnet.out" && break
-  sleep 0.05
-done
+start_answer "$CLI" "$DOC" "${#MESSAGES[@]}"
 
 STATUS=0
 for m in "${MESSAGES[@]}"; do

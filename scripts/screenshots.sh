@@ -19,35 +19,16 @@ for exe in "$TARVO" "$XPNET" "$CLI"; do
 done
 mkdir -p "$OUT"
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+NAME=screenshots
+. "$ROOT/scripts/exchange-lib.sh"
 # Settings of this run only (recent files, "TCP/IP Config").
 export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
 export QT_QPA_PLATFORM=offscreen
 
-"$XPNET" --headless --port 0 --max-stations 2 >"$WORK/xpnet.out" 2>&1 &
-PIDS+=($!)
-PORT=
-for _ in $(seq 200); do
-  PORT=$(sed -n 's/^TarvoXPNET listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/xpnet.out" | head -n1)
-  [ -n "$PORT" ] && break
-  sleep 0.05
-done
-[ -n "$PORT" ] || { echo "screenshots: tarvoxpnet did not start" >&2; cat "$WORK/xpnet.out" >&2; exit 1; }
+start_xpnet "$XPNET"
 
 # The answering station first, so that what tarvo sends has somewhere to go.
-"$CLI" answer --doc "$DOC" --server "127.0.0.1:$PORT" --count 2 --for 60 >"$WORK/answer.out" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 200); do
-  grep -q 'Connected: 1/' "$WORK/xpnet.out" && break
-  sleep 0.05
-done
+start_answer "$CLI" "$DOC" 2
 
 TARVO_SCREENSHOT="$OUT/session.png" \
 TARVO_SCREENSHOT_LOGON="$OUT/tandem-logon.png" \

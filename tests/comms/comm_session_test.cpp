@@ -15,6 +15,7 @@
 #include "comms/session_registry.h"
 #include "model/notifier.h"
 #include "rules/rules_fixture.h"
+#include "support/host_simulator_process.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
 #include "support/zarvel_double.h"
@@ -77,8 +78,7 @@ class RouterSessions : public ::testing::Test {
     ASSERT_TRUE(router.Start());
     machine = {"127.0.0.1", router.port(), -1};
     // The logon server stands in with a token the router issued.
-    logon.token = 0;
-    for (unsigned char c : router.router().IssueToken()) logon.token = (logon.token << 8) | c;
+    logon.token = testing::ZarvelRouter::TokenWord(router.router().IssueToken());
   }
   std::unique_ptr<Endpoint> Make(std::string ppd, std::string destination) {
     return std::make_unique<Endpoint>(registry, logon, prompt, machine, std::move(ppd), std::move(destination));
@@ -295,32 +295,11 @@ TEST_F(RouterSessions, ShortReplyFromTheRouterDisconnects) {
 
 // ---- Direct to XPNET ------------------------------------------------------------------
 
-class HostSimulator {
- public:
-  HostSimulator() {
-    process.setProgram(TARVOXPNET_PATH);
-    process.setArguments({"--headless", "--port", "0", "--max-stations", "4"});
-    process.start();
-    WaitFor([&] {
-      out += process.readAllStandardOutput().toStdString();
-      const auto at = out.find("listening on 127.0.0.1:");
-      if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
-      port = std::stoi(out.substr(at + 23));
-      return true;
-    });
-  }
-  ~HostSimulator() {
-    process.terminate();
-    if (!process.waitForFinished(5000)) process.kill();
-  }
-  QProcess process;
-  std::string out;
-  int port = 0;
-};
+using HostSimulator = testing::HostSimulatorProcess;
 
 TEST(DirectSessions, TwoSessionsPairedByTheHostSimulator) {
   testing::EnsureQtApp();
-  HostSimulator xpnet;
+  HostSimulator xpnet(TARVOXPNET_PATH);
   ASSERT_GT(xpnet.port, 0) << xpnet.out;
   SessionRegistry registry;
   FakeLogon logon;

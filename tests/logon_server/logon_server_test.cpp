@@ -25,11 +25,7 @@ namespace {
 
 const char kKeyHex[] = "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567";
 
-std::uint32_t TokenOf(const std::string& bytes) {
-  std::uint32_t v = 0;
-  for (unsigned char c : bytes) v = (v << 8) | c;
-  return v;
-}
+std::uint32_t TokenOf(const std::string& bytes) { return ZarvelRouter::TokenWord(bytes); }
 
 int UnusedPort() {
   QTcpServer s;

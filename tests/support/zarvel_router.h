@@ -106,6 +106,13 @@ class ZarvelRouter {
   // A token valid until the router ends, for tests that stand in for the
   // logon server themselves.
   [[nodiscard]] std::string IssueToken();
+  // A token's four bytes as the 32-bit word the logon server hands out
+  // (read big-endian, as the token request writes it back).
+  [[nodiscard]] static std::uint32_t TokenWord(std::string_view token) {
+    std::uint32_t v = 0;
+    for (unsigned char c : token) v = (v << 8) | c;
+    return v;
+  }
   [[nodiscard]] bool IsValidToken(std::string_view token) const;
 
   // Handler for routed messages instead of delivering them by name.

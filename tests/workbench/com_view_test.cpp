@@ -29,6 +29,7 @@
 #include "comms/session_registry.h"
 #include "model/notifier.h"
 #include "rules/rules_fixture.h"
+#include "support/host_simulator_process.h"
 #include "support/test_certs.h"
 #include "support/zarvel_double.h"
 #include "workbench/session_log_view.h"
@@ -155,31 +156,10 @@ TEST_F(ComView, ServerRoleStatusBlinksUntilDisconnected) {
 
 // ---- Through the host simulator --------------------------------------------------
 
-class HostSimulator {
- public:
-  HostSimulator() {
-    process.setProgram(TARVOXPNET_PATH);
-    process.setArguments({"--headless", "--port", "0", "--max-stations", "4"});
-    process.start();
-    WaitFor([&] {
-      out += process.readAllStandardOutput().toStdString();
-      const auto at = out.find("listening on 127.0.0.1:");
-      if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
-      port = std::stoi(out.substr(at + 23));
-      return true;
-    });
-  }
-  ~HostSimulator() {
-    process.terminate();
-    if (!process.waitForFinished(5000)) process.kill();
-  }
-  QProcess process;
-  std::string out;
-  int port = 0;
-};
+using HostSimulator = testing::HostSimulatorProcess;
 
 TEST_F(ComView, DirectSessionsExchangeMessagesAndTheLogShowsThem) {
-  HostSimulator xpnet;
+  HostSimulator xpnet(TARVOXPNET_PATH);
   ASSERT_GT(xpnet.port, 0) << xpnet.out;
   const MachineCommsSettings machine{"127.0.0.1", -1, xpnet.port};
   ComViewStart direct;
