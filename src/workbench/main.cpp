@@ -16,6 +16,7 @@
 #include "comms/logon_client.h"
 #include "comms/session_registry.h"
 #include "workbench/com_view.h"
+#include "workbench/companion_controls.h"
 #include "workbench/main_window.h"
 #include "workbench/runtime_params.h"
 #include "workbench/message_box_notifier.h"
@@ -82,6 +83,11 @@ int main(int argc, char** argv) {
   // values read before it.
   if (!commandLine.runtime.status)
     notifier.Message(commandLine.runtime.status.text(), tarvo::Notifier::Kind::Warning);
+  // The companion controls next to the program; a missing one is reported
+  // and the views that host it go without.
+  for (const std::string& text : tarvo::RegisterCompanionControls(
+           QApplication::applicationDirPath().toStdString(), tarvo::ShippedCompanionControls()))
+    notifier.Message(text, tarvo::Notifier::Kind::Warning);
 
   std::unique_ptr<tarvo::SplashScreen> splash;
   if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
