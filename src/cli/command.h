@@ -67,7 +67,7 @@ class Args {
   std::vector<std::string> operands_;
 };
 
-// Checks `argv` (the arguments after the command word) against the spec. An
+// Checks `argv` (the arguments after the command word) against the command's option table. An
 // argument is an option when it starts with "--" and has more after it; a
 // value may start with a single "-" ("--value -300"). Failures: an unknown
 // option, a valued option followed by another option or by nothing, a
@@ -85,7 +85,7 @@ struct Command {
   Handler handler;
 };
 
-// Registers a command at static-initialisation time. The spec's option table
+// Registers a command at static-initialisation time. The command's option table
 // must be static (it is kept by reference).
 struct Registrar {
   Registrar(std::string word, std::string usage, CommandSpec spec, Handler handler);
