@@ -1,5 +1,8 @@
 #include "cli/command.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -76,6 +79,72 @@ std::vector<std::string> Args::Values(std::string_view name) const {
 
 bool Args::Flag(std::string_view name) const {
   return std::any_of(given_.begin(), given_.end(), [name](const Given& g) { return g.name == name; });
+}
+
+Status Args::TakeValuesFrom(std::istream& in, std::span<const std::string_view> names) {
+  std::vector<Given> read = given_;
+  for (auto& g : read) {
+    if (g.value != "-" || std::find(names.begin(), names.end(), g.name) == names.end()) continue;
+    if (in.peek() == std::char_traits<char>::eof())
+      return Status::Fail("standard input has no line for --" + g.name);
+    std::string line;
+    for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+      if (line.size() == kMaxInputValueLength)
+        return Status::Fail("the line of standard input for --" + g.name + " is too long");
+      line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    g.value = std::move(line);
+  }
+  given_ = std::move(read);
+  return Status::Ok();
+}
+
+namespace {
+
+// Turns the terminal's echo off for as long as it lives, when standard input
+// is a terminal.
+class EchoOff {
+ public:
+  EchoOff() {
+    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    std::cerr << '\n';
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+std::optional<Args> ValuesFromStdin(const Args& args, std::span<const std::string_view> names,
+                                    std::string_view command) {
+  const bool wanted = std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+    const auto v = args.Value(n);
+    return v && *v == "-";
+  });
+  if (!wanted) return args;
+  Args out = args;
+  Status read = Status::Ok();
+  {
+    const EchoOff quiet;
+    read = out.TakeValuesFrom(std::cin, names);
+  }
+  if (!read) {
+    Fail(std::string(command) + ": " + read.text());
+    return std::nullopt;
+  }
+  return out;
 }
 
 int Fail(std::string_view message) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <limits>
 #include <optional>
 #include <span>
@@ -56,6 +57,14 @@ class Args {
   // The arguments that are neither options nor option values, in order.
   [[nodiscard]] const std::vector<std::string>& Operands() const noexcept { return operands_; }
 
+  // Replaces the value "-" of each option named in `names` by the next line
+  // of `in`, taking the options in the order they were given, so that a
+  // secret never stands in the process list. A line ends at "\n" (a "\r"
+  // before it is dropped) or at the end of the input. Fails, naming the
+  // option but never a value, when `in` runs out or a line is longer than
+  // kMaxInputValueLength; the values are then left as they were.
+  [[nodiscard]] Status TakeValuesFrom(std::istream& in, std::span<const std::string_view> names);
+
  private:
   friend Result<Args> ParseArgs(const CommandSpec& spec, std::span<const std::string> argv);
 
@@ -73,6 +82,16 @@ class Args {
 // option, a valued option followed by another option or by nothing, a
 // single-use option given twice, more operands than the command takes.
 [[nodiscard]] Result<Args> ParseArgs(const CommandSpec& spec, std::span<const std::string> argv);
+
+// The longest value a line of standard input may give.
+inline constexpr std::size_t kMaxInputValueLength = 4096;
+
+// A copy of `args` with the "-" values of the options in `names` read from
+// standard input (Args::TakeValuesFrom). From a terminal the typed values
+// are not echoed. On failure the error is printed, naming `command`, and
+// nullopt returned.
+[[nodiscard]] std::optional<Args> ValuesFromStdin(const Args& args, std::span<const std::string_view> names,
+                                                  std::string_view command);
 
 // A handler returns the process exit status: 0 on success, 1 on failure
 // (after writing the error to stderr).

@@ -1,5 +1,7 @@
 // tarvo-cli pinblock | dukpt | track2 | key | convert: the key and PIN tools.
-// Error texts never repeat a PIN, key or PAN.
+// Error texts never repeat a PIN, key or PAN. Keys, PINs and PIN blocks
+// given as "-" are read from standard input, one line each, in the order the
+// options are given, so that they stay out of the process list.
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -39,9 +41,15 @@ constexpr OptionSpec kPinBlockOptions[] = {
     {"format", OptionKind::Value}, {"pad", OptionKind::Value},
 };
 
-int RunPinBlock(const Args& args) {
-  const auto& pos = args.Operands();
+constexpr std::string_view kPinBlockSecrets[] = {"pin", "pinblock"};
+
+int RunPinBlock(const Args& given) {
+  const auto& pos = given.Operands();
   if (pos.empty()) return Fail("pinblock: expected generate or decode");
+  if (pos[0] != "generate" && pos[0] != "decode") return Fail("pinblock: unknown operation '" + pos[0] + "'");
+  const auto resolved = ValuesFromStdin(given, kPinBlockSecrets, "pinblock");
+  if (!resolved) return 1;
+  const Args& args = *resolved;
   const KeyTools tools;
   if (pos[0] == "generate") {
     const auto pan = Require(args, "pan");
@@ -79,9 +87,15 @@ constexpr OptionSpec kDukptOptions[] = {
     {"count", OptionKind::Value},       {"counter", OptionKind::Value},
 };
 
-int RunDukpt(const Args& args) {
-  const auto& pos = args.Operands();
+constexpr std::string_view kDukptSecrets[] = {"initial-key", "pinblock"};
+
+int RunDukpt(const Args& given) {
+  const auto& pos = given.Operands();
   if (pos.empty()) return Fail("dukpt: expected encrypt or decrypt");
+  if (pos[0] != "encrypt" && pos[0] != "decrypt") return Fail("dukpt: unknown operation '" + pos[0] + "'");
+  const auto resolved = ValuesFromStdin(given, kDukptSecrets, "dukpt");
+  if (!resolved) return 1;
+  const Args& args = *resolved;
   const auto key = Require(args, "initial-key");
   const auto ksn = key ? Require(args, "ksn") : std::nullopt;
   const auto block = ksn ? Require(args, "pinblock") : std::nullopt;
@@ -182,13 +196,15 @@ int RunConvert(const Args& args) {
 const Registrar kPinBlock(
     "pinblock",
     "  pinblock generate --pan PAN --pin PIN --format N --pad C    PIN block (format 1 + pad F = ISO 9564 format 0)\n"
-    "  pinblock decode --pan PAN --pinblock HEX --format N --pad C the PIN in a block",
+    "  pinblock decode --pan PAN --pinblock HEX --format N --pad C the PIN in a block\n"
+    "                                    '-' as --pin or --pinblock: read from standard input, a line each",
     {kPinBlockOptions, 1}, RunPinBlock);
 const Registrar kDukpt(
     "dukpt",
     "  dukpt encrypt --initial-key HEX --ksn HEX16 --pinblock HEX [--count N] [--counter N]\n"
     "                                    'KSN20 ENCRYPTED' for each of N transactions after the counter\n"
-    "  dukpt decrypt --initial-key HEX --ksn HEX20 --pinblock HEX  the clear PIN block",
+    "  dukpt decrypt --initial-key HEX --ksn HEX20 --pinblock HEX  the clear PIN block\n"
+    "                                    '-' as --initial-key or --pinblock: read from standard input, a line each",
     {kDukptOptions, 1}, RunDukpt);
 const Registrar kTrack2("track2", "  track2 pan --track2 TEXT          the PAN of a track 2", {kTrack2Options, 1},
                         RunTrack2);

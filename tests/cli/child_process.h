@@ -1,5 +1,6 @@
 // Running a program as a child process for the CLI's contract tests: stdin
-// from /dev/null, stdout and stderr into files the test reads afterwards.
+// from a file (/dev/null unless one is named), stdout and stderr into files
+// the test reads afterwards.
 #pragma once
 
 #include <fcntl.h>
@@ -25,7 +26,8 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 // fork failed). A child that cannot open its files exits 126, one that
 // cannot run the program 127.
 inline pid_t SpawnWithFiles(const std::string& program, const std::vector<std::string>& args,
-                            const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+                            const std::filesystem::path& outPath, const std::filesystem::path& errPath,
+                            const std::filesystem::path& inPath = "/dev/null") {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -33,7 +35,7 @@ inline pid_t SpawnWithFiles(const std::string& program, const std::vector<std::s
   cargv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(inPath.c_str(), O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,12 +37,19 @@ void WriteFile(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// Runs tarvo-cli with `args`, stdin from /dev/null, output into files of
-// `dir`. A run that does not end within a minute is killed and fails the test.
-Outcome RunCli(const std::vector<std::string>& args, const fs::path& dir) {
+// Runs tarvo-cli with `args`, stdin from /dev/null or, when `input` is
+// given, from a file holding it, output into files of `dir`. A run that does
+// not end within a minute is killed and fails the test.
+Outcome RunCli(const std::vector<std::string>& args, const fs::path& dir,
+               const std::optional<std::string>& input = std::nullopt) {
   const fs::path outPath = dir / "stdout";
   const fs::path errPath = dir / "stderr";
-  const pid_t pid = testing::SpawnWithFiles(TARVO_CLI_PATH, args, outPath, errPath);
+  fs::path inPath = "/dev/null";
+  if (input) {
+    inPath = dir / "stdin";
+    WriteFile(inPath, *input);
+  }
+  const pid_t pid = testing::SpawnWithFiles(TARVO_CLI_PATH, args, outPath, errPath, inPath);
   Outcome o;
   if (pid < 0) {
     ADD_FAILURE() << "fork failed";
@@ -273,9 +281,9 @@ class CliContractTest : public ::testing::Test {
     return arg;
   }
 
-  static Outcome Run(std::vector<std::string> args) {
+  static Outcome Run(std::vector<std::string> args, const std::optional<std::string>& input = std::nullopt) {
     for (auto& a : args) a = Expand(std::move(a));
-    return RunCli(args, *dir_);
+    return RunCli(args, *dir_, input);
   }
 
   // The hex line a successful run printed, without its line break.
@@ -503,6 +511,65 @@ TEST_F(CliContractTest, KeyTools) {
        Is("tarvo-cli: convert: --value must be an even number of hexadecimal digits\n")},
       {"convert without --value", {"convert", "hex-to-atm"}, 1, Is(""), Is("tarvo-cli: missing --value\n")},
   });
+}
+
+// Keys, PINs and PIN blocks given as "-" come from standard input, a line
+// each in the order of the options, and give what the same values on the
+// command line give; only those options read it, and no error repeats a
+// value that was read.
+TEST_F(CliContractTest, SecretsFromStandardInput) {
+  const std::string key = "0123456789ABCDEF";
+  const std::string ipek = "6AC292FAA1315B4D858AB3A3D7D5933A";
+  struct InputCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    Expect out;
+    Expect err;
+  };
+  const InputCase cases[] = {
+      {"des key", {"des", "encrypt", "--key", "-", "--data", "4E6F772069732074"}, key + "\n", 0,
+       Is("3FA40E8A984D4815\n"), Is("")},
+      {"des lines follow the options' order", {"des", "encrypt", "--data", "-", "--key", "-"},
+       "4E6F772069732074\n" + key + "\n", 0, Is("3FA40E8A984D4815\n"), Is("")},
+      {"CRLF and no final line break", {"des", "encrypt", "--key", "-", "--data", "-"},
+       key + "\r\n4E6F772069732074", 0, Is("3FA40E8A984D4815\n"), Is("")},
+      {"pin", {"pinblock", "generate", "--pan", "4012345678909", "--pin", "-", "--format", "1", "--pad", "F"},
+       "1234\n", 0, Is("041274EDCBA9876F\n"), Is("")},
+      {"pin block", {"pinblock", "decode", "--pan", "4012345678909", "--pinblock", "-", "--format", "1", "--pad", "F"},
+       "041274EDCBA9876F\n", 0, Is("1234\n"), Is("")},
+      {"dukpt encrypt", {"dukpt", "encrypt", "--initial-key", "-", "--ksn", "FFFF9876543210E0", "--pinblock", "-"},
+       ipek + "\n041274EDCBA9876F\n", 0, Is("FFFF9876543210E00001 1B9C1845EB993A7A\n"), Is("")},
+      {"dukpt decrypt", {"dukpt", "decrypt", "--pinblock", "-", "--ksn", "FFFF9876543210E00002", "--initial-key", "-"},
+       "10A01C8D02C69107\n" + ipek + "\n", 0, Is("041274EDCBA9876F\n"), Is("")},
+      {"nothing on standard input", {"des", "encrypt", "--key", "-", "--data", "4E6F772069732074"}, "", 1, Is(""),
+       Is("tarvo-cli: des: standard input has no line for --key\n")},
+      {"one line for two values", {"des", "encrypt", "--key", "-", "--data", "-"}, key + "\n", 1, Is(""),
+       Is("tarvo-cli: des: standard input has no line for --data\n")},
+      {"a line too long", {"pinblock", "generate", "--pan", "4012345678909", "--pin", "-", "--format", "1", "--pad",
+                           "F"}, std::string(5000, '1') + "\n", 1, Is(""),
+       Is("tarvo-cli: pinblock: the line of standard input for --pin is too long\n")},
+      {"a bad key read is not repeated", {"des", "encrypt", "--key", "-", "--data", "4E6F772069732074"},
+       "0123SECRET\n", 1, Is(""),
+       Is("tarvo-cli: des: the key must be 16, 32 or 48 hexadecimal digits and the data a multiple of 16\n")},
+      {"an empty line is an empty value", {"dukpt", "decrypt", "--initial-key", "-", "--ksn", "FFFF9876543210E00002",
+                                           "--pinblock", "-"}, "\n10A01C8D02C69107\n", 1, Is(""),
+       Has("tarvo-cli: dukpt: --ksn must be 20 (or 16) hexadecimal digits")},
+      // Other options take "-" as it stands.
+      {"a PAN of '-'", {"pinblock", "generate", "--pan", "-", "--pin", "1234", "--format", "1", "--pad", "F"},
+       "4012345678909\n", 1, Is(""), Has("tarvo-cli: pinblock: cannot build the block")},
+      {"a KSN of '-'", {"dukpt", "decrypt", "--initial-key", ipek, "--ksn", "-", "--pinblock", "10A01C8D02C69107"},
+       "FFFF9876543210E00002\n", 1, Is(""), Has("tarvo-cli: dukpt: --ksn must be 20 (or 16) hexadecimal digits")},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run(c.args, c.input);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    Check(c.out, o.out, "stdout");
+    Check(c.err, o.err, "stderr");
+    EXPECT_EQ(o.err.find("SECRET"), std::string::npos);
+  }
 }
 
 TEST_F(CliContractTest, Documents) {
