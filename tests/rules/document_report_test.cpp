@@ -416,5 +416,29 @@ TEST(DocumentReport, TemplateFieldsAreListedAsTemplateForField) {
   EXPECT_TRUE(found);
 }
 
+TEST(DocumentReport, LiteralTextsAreBlueNamesAndErrorsRed) {
+  CTarvoDoc doc;
+  FillSound(doc);
+  EditField(doc, "V", [](FieldDef& f) { f.lengthField = "GONE"; });
+  const RenderedTrace shown = RenderTrace(ReportOne(doc, ReportKind::Field, "V").records);
+  const auto flagsOf = [&](std::string_view piece) -> int {
+    for (const auto& span : shown.spans)
+      if (shown.text.compare(span.begin, span.length, piece) == 0) return span.flags;
+    return -1;
+  };
+  const struct {
+    const char* piece;
+    int flags;
+  } cases[] = {
+      {"\nField ", kTraceBlue},
+      {"V", kTraceName},
+      {" Information ", kTraceBlue},
+      {"Associated Length Field : ", kTraceBlue},
+      {"GONE", kTraceName},
+      {"Error   : Field V is using Associated Length Field GONE that does not exist", kTraceName},
+  };
+  for (const auto& c : cases) EXPECT_EQ(flagsOf(c.piece), c.flags) << c.piece;
+}
+
 }  // namespace
 }  // namespace tarvo
