@@ -64,6 +64,10 @@ constexpr TraceItem kDecodingTokenBuffer[] = {{L, "Decoding Token Buffer "}, {N,
                                               {L, " Offset  "}, {N, nullptr}};
 constexpr TraceItem kAddingToTokenBuffer[] = {{L, "Adding to Token Buffer "}, {N, nullptr}, {L, " \tToken  "}, {N, nullptr}};
 constexpr TraceItem kTokenBufferFailed[] = {{L, "Decoding Token Buffer Failed, "}, {N, nullptr}};
+constexpr TraceItem kReportLabelValue[] = {{L, nullptr}, {N, nullptr}};
+constexpr TraceItem kReportHeading[] = {{L, nullptr}, {N, nullptr}, {L, nullptr}};
+constexpr TraceItem kReportTwoValues[] = {{L, nullptr}, {N, nullptr}, {L, nullptr}, {N, nullptr}};
+constexpr TraceItem kReportComparison[] = {{N, nullptr}, {L, nullptr}, {N, nullptr}};
 
 constexpr std::array<PatternDef, static_cast<std::size_t>(TracePattern::kCount)> kPatterns = {
     P(kAddingField), P(kBuildingMessage), P(kBuildingTemplate), P(kNonNumericLength),
@@ -74,7 +78,8 @@ constexpr std::array<PatternDef, static_cast<std::size_t>(TracePattern::kCount)>
     P(kCheckingMessage), P(kMessageMatch), P(kAdjustingVariable), P(kAdjustingOccurs),
     P(kLengthAdjusted), P(kReplacingUsingMessage), P(kReplacingFieldTab), P(kErrorText),
     P(kFreeText), P(kReportTemplate), P(kReportEntry), P(kDecodingTokenBuffer),
-    P(kAddingToTokenBuffer), P(kTokenBufferFailed),
+    P(kAddingToTokenBuffer), P(kTokenBufferFailed), P(kReportLabelValue), P(kReportHeading),
+    P(kReportTwoValues), P(kReportComparison),
 };
 
 constexpr std::size_t CountArguments(const PatternDef& d) {

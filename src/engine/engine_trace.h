@@ -66,6 +66,13 @@ enum class TracePattern : std::uint8_t {
   DecodingTokenBuffer,         // "Decoding Token Buffer " name " \tType  " type " Offset  " number
   AddingToTokenBuffer,         // "Adding to Token Buffer " name " \tToken  " name
   DecodingTokenBufferFailed,   // "Decoding Token Buffer Failed, " text
+  // Report lines whose literal texts come from the report's own table: a
+  // label (blue) and a value (red), a heading label value label, and two
+  // label and value pairs.
+  ReportLabelValue,            // label v
+  ReportHeading,               // label v label
+  ReportTwoValues,             // label v label v
+  ReportComparison,            // name operator v
   kCount,
 };
 

@@ -589,6 +589,113 @@ TEST_F(CliContractTest, Documents) {
   });
 }
 
+// A document whose every definition is used and every name resolves, and
+// the same with a field that nothing uses (a warning, not an error).
+constexpr std::string_view kSoundDocument = R"(<TarvoDocument>
+    <Fields>
+        <Field>
+            <Name>KIND</Name>
+            <Type>CONSTANT</Type>
+            <Repersentation>ASCII</Repersentation>
+            <Value>OK</Value>
+            <Length>2</Length>
+        </Field>
+    </Fields>
+    <Templates>
+        <Template>
+            <Name>PLAIN</Name>
+            <Entry>
+                <Type>FIELD</Type>
+                <FieldName>KIND</FieldName>
+                <BIT>0</BIT>
+                <Occurs>1</Occurs>
+            </Entry>
+        </Template>
+    </Templates>
+    <Messages>
+        <Message>
+            <Name>PLAIN-MSG</Name>
+            <Template>PLAIN</Template>
+        </Message>
+    </Messages>
+</TarvoDocument>
+)";
+
+constexpr std::string_view kSoundReport =
+    "\nField KIND Information \n"
+    "\tField Name :\tKIND\n"
+    "\tField Type :\tConstant\n"
+    "\tField Representation :\tAscii\n"
+    "\tField Length :\t2\n"
+    "\tFlags\tVariable Length : False \tNumeric : False\n"
+    "\tField Value :\tOK\n"
+    "\tField Describtion Table :\t\n"
+    "\tConditions Using Field KIND\n"
+    "\tTemplates Using Field KIND\n"
+    "\t\tPLAIN\n"
+    "\tField Groups Using Field KIND\n"
+    "\nTemplate PLAIN Information \n"
+    "\tEntries For Template PLAIN \n"
+    "\t\tBit   0  \tEntry KIND \tOccurs 1 \tCondition  \tOptional False\n"
+    "\tFields Using Template PLAIN\n"
+    "\tMessages Using Template PLAIN\n"
+    "\t\tPLAIN-MSG\n"
+    "\tTokens Using Template PLAIN\n"
+    "\nMessage PLAIN-MSG Information \n"
+    "\tMessage Name :\tPLAIN-MSG\n"
+    "\tMessage Template :\tPLAIN\n"
+    "\tMessage Condition :\t\n"
+    "\tMessage Reply :\t\n"
+    "\tIncoming Field Groups:\t\n"
+    "\tOutgoing Field Groups:\t\n"
+    "\tMessages Using Message PLAIN-MSG\n"
+    "\n Warning List: \n"
+    "\n Error List: \n"
+    "\n Total Number of Warnings : 0\n"
+    " Total Number of Errors   : 0\n";
+
+TEST_F(CliContractTest, DocumentValidation) {
+  WriteFile(*dir_ / "sound.tarvo", kSoundDocument);
+  std::string unused(kSoundDocument);
+  unused.replace(unused.find("    </Fields>"), 0,
+                 "        <Field>\n            <Name>SPARE</Name>\n            <Type>CONSTANT</Type>\n"
+                 "            <Repersentation>ASCII</Repersentation>\n            <Length>1</Length>\n"
+                 "        </Field>\n");
+  WriteFile(*dir_ / "unused.tarvo", unused);
+  WriteFile(*dir_ / "garbled.tarvo", "<TarvoDocument");
+  RunTable({
+      {"sound document", {"doc", "validate", "{dir}/sound.tarvo"}, 0, Is(std::string(kSoundReport)), Is("")},
+      {"a warning alone passes", {"doc", "validate", "{dir}/unused.tarvo"}, 0,
+       Has("\tWarning : Field SPARE Is not Being Used\n"
+           "\nTemplate PLAIN Information \n"),
+       Is("")},
+      {"warning in the summary", {"doc", "validate", "{dir}/unused.tarvo"}, 0,
+       Has("\n Warning List: \n\tField SPARE Is not Being Used\n\n Error List: \n"
+           "\n Total Number of Warnings : 1\n Total Number of Errors   : 0\n"),
+       Is("")},
+      {"errors fail", {"doc", "validate", "{broken}"}, 1,
+       Has("\t\tBit   0  \tEntry GHOST \tOccurs 1 \tCondition  \tOptional False\n"
+           "\t\tError   : Template GHOSTLY is using Field GHOST that does not exist\n"),
+       Is("")},
+      {"errors in the summary", {"doc", "validate", "{broken}"}, 1,
+       Has("\n Warning List: \n\n Error List: \n"
+           "\tTemplate GHOSTLY is using Field GHOST that does not exist\n"
+           "\tTemplate GUARDED is using Condition NO-SUCH-CONDITION that does not exist\n"
+           "\n Total Number of Warnings : 0\n Total Number of Errors   : 2\n"),
+       Is("")},
+      {"missing file", {"doc", "validate", "{dir}/none.tarvo"}, 1, Is(""),
+       Is("tarvo-cli: Unable to open " + (*dir_ / "none.tarvo").string() + ": No such file or directory\n")},
+      {"not a document", {"doc", "validate", "{dir}/garbled.tarvo"}, 1, Is(""),
+       Is("XML Parser Error, load failed\ntarvo-cli: Unexpected file format.\n")},
+      {"without FILE", {"doc", "validate"}, 1, Is(""), Is("tarvo-cli: doc validate: expected one FILE\n")},
+      {"two FILEs", {"doc", "validate", "{dir}/sound.tarvo", "{dir}/sound.tarvo"}, 1, Is(""),
+       Is("tarvo-cli: doc validate: expected one FILE\n")},
+  });
+  // The report ends where the summary ends.
+  const Outcome o = Run({"doc", "validate", "{broken}"});
+  EXPECT_TRUE(o.out.ends_with(" Total Number of Errors   : 2\n")) << o.out;
+}
+
 TEST_F(CliContractTest, Scripts) {
   RunTable({
       {"hello", {"vbs", "{hello.vbs}", "Tester"}, 0,
