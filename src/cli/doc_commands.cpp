@@ -92,7 +92,7 @@ int Copy(const Args& args) {
   // The clash text is the one the workbench shows in its message box.
   for (const std::string& name : report.clashes) std::cerr << CopyClashText(name) << '\n';
   for (const std::string& name : unknown)
-    Fail("doc copy: " + *from + " has no " + std::string(*kindText) + " '" + name + "'");
+    Fail("doc copy: " + *from + " has no " + *kindText + " '" + name + "'");
   return report.clashes.empty() && unknown.empty() ? 0 : 1;
 }
 
