@@ -583,7 +583,7 @@ TEST_F(CliContractTest, Documents) {
        Is("tarvo-cli: Unable to open " + (*dir_ / "none.tarvo").string() + ": No such file or directory\n")},
       {"check without FILE", {"doc", "check"}, 1, Is(""), Is("tarvo-cli: doc check: expected one FILE\n")},
       {"resave without OUT", {"doc", "resave", "{doc}"}, 1, Is(""), Is("tarvo-cli: doc resave: expected IN and OUT\n")},
-      {"doc without operation", {"doc"}, 1, Is(""), Is("tarvo-cli: doc: expected check or resave\n")},
+      {"doc without operation", {"doc"}, 1, Is(""), Is("tarvo-cli: doc: expected check, resave, validate or copy\n")},
       {"doc takes no option", {"doc", "check", "{doc}", "--verbose"}, 1, Is(""),
        Is("tarvo-cli: unknown option '--verbose'\n")},
   });
@@ -694,6 +694,73 @@ TEST_F(CliContractTest, DocumentValidation) {
   // The report ends where the summary ends.
   const Outcome o = Run({"doc", "validate", "{broken}"});
   EXPECT_TRUE(o.out.ends_with(" Total Number of Errors   : 2\n")) << o.out;
+}
+
+// doc copy between the example and a copy of the raw document: clashes are
+// reported with the workbench's text after the others are copied, and the
+// destination is only rewritten when something was copied.
+TEST_F(CliContractTest, DocumentCopy) {
+  const std::string into = (*dir_ / "copy-into.tarvo").string();
+  const std::string clash = " Error Copying KIND\n Use Overwrite Check Box \n";
+  auto counts = [](int fields, int groups, int messages, int tokens) {
+    return "Fields " + std::to_string(fields) + "\nTemplates 1\nFieldGroups " + std::to_string(groups) +
+           "\nConditions 1\nMessages " + std::to_string(messages) + "\nDescriptionTables 0\nTokens " +
+           std::to_string(tokens) + "\n";
+  };
+  auto copy = [](std::vector<std::string> more) {
+    return With({"doc", "copy", "--from", "{doc}", "--to", "{dir}/copy-into.tarvo"}, more);
+  };
+  WriteFile(into, kRawDocument);
+  RunTable({
+      {"fields", copy({"--kind", "Fields", "--name", "PAN", "--name", "PROC-CODE"}), 0, Is(""), Is("")},
+      {"the fields are there", {"doc", "check", into}, 0, Is(counts(4, 0, 1, 0)), Is("")},
+      {"a category copies its field groups", copy({"--kind", "Field Group Category", "--name", "RESPONSE"}), 0,
+       Is(""), Is("")},
+      {"a message without its template", copy({"--kind", "Messages", "--name", "NET-ECHO-0800"}), 0, Is(""),
+       Is("")},
+      {"a token under its key", copy({"--kind", "Tokens", "--name", "B24-TOKENS B4"}), 0, Is(""), Is("")},
+      {"everything arrived", {"doc", "check", into}, 0, Is(counts(4, 2, 2, 1)), Is("")},
+      {"a name given twice is copied once", copy({"--kind", "Tokens", "--name", "B24-TOKENS C0", "--name",
+                                                  "B24-TOKENS C0"}),
+       0, Is(""), Is("")},
+  });
+
+  // Copying back what the raw document already has clashes.
+  const std::string before = ReadFile(into);
+  auto back = [](std::vector<std::string> more) {
+    return With({"doc", "copy", "--from", "{raw}", "--to", "{dir}/copy-into.tarvo", "--kind", "Fields"}, more);
+  };
+  RunTable({{"a clash only", back({"--name", "KIND"}), 1, Is(""), Is(clash)}});
+  EXPECT_EQ(ReadFile(into), before) << "nothing copied, nothing written";
+  RunTable({
+      {"the other is copied despite the clash", back({"--name", "PAYLOAD", "--name", "KIND"}), 1, Is(""),
+       Is(clash + " Error Copying PAYLOAD\n Use Overwrite Check Box \n")},
+      {"overwrite replaces", back({"--name", "KIND", "--overwrite"}), 0, Is(""), Is("")},
+      {"a name the source lacks", back({"--name", "NOPE", "--name", "KIND"}), 1, Is(""),
+       Is(clash + "tarvo-cli: doc copy: " + Expand("{raw}") + " has no Fields 'NOPE'\n")},
+      {"unchanged counts", {"doc", "check", into}, 0, Is(counts(4, 2, 2, 2)), Is("")},
+  });
+
+  RunTable({
+      {"unknown kind", copy({"--kind", "fields", "--name", "PAN"}), 1, Is(""),
+       Is("tarvo-cli: doc copy: unknown --kind 'fields' (one of: Description Tables, Fields, Field Groups, "
+          "Field Group Category, Templates, Conditions, Messages, Tokens)\n")},
+      {"same document", {"doc", "copy", "--from", into, "--to", "{dir}/./copy-into.tarvo", "--kind", "Fields",
+                         "--name", "PAN", "--overwrite"},
+       1, Is(""), Is("tarvo-cli: doc copy: --from and --to name the same document\n")},
+      {"missing --name", copy({"--kind", "Fields"}), 1, Is(""), Is("tarvo-cli: missing --name\n")},
+      {"missing --from", {"doc", "copy", "--to", into, "--kind", "Fields", "--name", "PAN"}, 1, Is(""),
+       Is("tarvo-cli: missing --from\n")},
+      {"missing --kind", copy({"--name", "PAN"}), 1, Is(""), Is("tarvo-cli: missing --kind\n")},
+      {"destination that does not exist",
+       {"doc", "copy", "--from", "{doc}", "--to", "{dir}/none.tarvo", "--kind", "Fields", "--name", "PAN"}, 1,
+       Is(""), Is("tarvo-cli: Unable to open " + (*dir_ / "none.tarvo").string() + ": No such file or directory\n")},
+      {"stray operand", With(copy({"--kind", "Fields", "--name", "PAN"}), {"extra"}), 1, Is(""),
+       Is("tarvo-cli: doc copy: expected no operands after copy\n")},
+      {"copy options belong to copy", {"doc", "check", "{doc}", "--overwrite"}, 1, Is(""),
+       Is("tarvo-cli: doc check: --overwrite is an option of doc copy\n")},
+  });
+  EXPECT_FALSE(fs::exists(*dir_ / "none.tarvo"));
 }
 
 TEST_F(CliContractTest, Scripts) {
