@@ -6,6 +6,7 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "rules/editor_steps.h"
 
 namespace tarvo {
 namespace {
@@ -93,14 +94,7 @@ TEST_F(DescriptionTableEditorTest, AddingAnEntryDropsTheSelectionSoDeleteNeverHi
 }
 
 TEST_F(DescriptionTableEditorTest, TableCommandsReportTheirOutcomes) {
-  struct Step {
-    const char* what;
-    std::function<EditorOutcome()> run;
-    bool ok;
-    const char* status;
-    const char* error;
-  };
-  const Step steps[] = {
+  testing::RunEditorSteps({
       {"add without a name", [&] { return editor.Add(); }, false, "", " Please enter the Description Table Name "},
       {"add without entries", [&] { editor.name = " CARD "; return editor.Add(); }, false, "",
        " You can not add an empty Description Table. "},
@@ -123,14 +117,7 @@ TEST_F(DescriptionTableEditorTest, TableCommandsReportTheirOutcomes) {
        "Description Table was not Deleted ", "Description Table does not exist  , Read Failed !  "},
       {"delete", [&] { editor.name = "CARD"; return editor.Delete(); }, true,
        "Description Table was Deleted Successfully", ""},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    const EditorOutcome o = s.run();
-    EXPECT_EQ(o.ok, s.ok);
-    EXPECT_EQ(o.status, s.status);
-    EXPECT_EQ(o.error, s.error);
-  }
+  });
   EXPECT_EQ(notifier.questions,
             (std::vector<std::string>{" Are you sure to delete Description Table NONE",
                                       " Are you sure to delete Description Table CARD"}));

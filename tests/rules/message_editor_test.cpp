@@ -6,6 +6,7 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "rules/editor_steps.h"
 
 namespace tarvo {
 namespace {
@@ -101,14 +102,7 @@ TEST_F(MessageEditorTest, DefinitionChecksRefuseTheStore) {
 }
 
 TEST_F(MessageEditorTest, CommandsReportTheirOutcomes) {
-  struct Step {
-    const char* what;
-    std::function<EditorOutcome()> run;
-    bool ok;
-    const char* status;
-    const char* error;
-  };
-  const Step steps[] = {
+  testing::RunEditorSteps({
       {"add", [&] { editor.name = " ECHO "; editor.templateName = "T-0100"; return editor.Add(); }, true,
        "Message was Added Successfully", ""},
       {"add again", [&] { return editor.Add(); }, false, "Message was not Added ",
@@ -130,14 +124,7 @@ TEST_F(MessageEditorTest, CommandsReportTheirOutcomes) {
        "Message was not Deleted ", "Message does not exist  , Delete Failed !  "},
       {"delete the reply", [&] { editor.name = "RSP"; return editor.Delete(); }, true,
        "Message was Deleted Successfully", ""},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    const EditorOutcome o = s.run();
-    EXPECT_EQ(o.ok, s.ok);
-    EXPECT_EQ(o.status, s.status);
-    EXPECT_EQ(o.error, s.error);
-  }
+  });
   EXPECT_EQ(notifier.questions,
             (Names{" Are you sure to delete Message NONE", " Are you sure to delete Message RSP"}));
   // The definitions that named it as their reply still do.
