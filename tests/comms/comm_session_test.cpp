@@ -18,6 +18,7 @@
 #include "support/host_simulator_process.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
+#include "support/test_tls.h"
 #include "support/zarvel_double.h"
 
 namespace tarvo {
@@ -31,9 +32,7 @@ using testing::ZarvelDouble;
 using testing::ZarvelOptions;
 
 std::shared_ptr<TlsContext> ClientTls() {
-  TlsSettings s;
-  s.trustedPem = testing::GetTestCertificates().caPem;
-  auto context = TlsContext::Create(s);
+  auto context = testing::TestClientTls();
   EXPECT_TRUE(context) << context.text();
   return context ? *std::move(context) : nullptr;
 }

@@ -17,6 +17,7 @@
 #include "model/notifier.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
+#include "support/test_tls.h"
 #include "support/zarvel_double.h"
 
 namespace tarvo {
@@ -48,9 +49,7 @@ struct Recorder : StationEvents {
 };
 
 std::shared_ptr<TlsContext> ClientTls() {
-  TlsSettings s;
-  s.trustedPem = GetTestCertificates().caPem;
-  auto context = TlsContext::Create(s);
+  auto context = testing::TestClientTls();
   EXPECT_TRUE(context) << context.text();
   return context ? *std::move(context) : nullptr;
 }

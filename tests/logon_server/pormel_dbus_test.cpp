@@ -17,6 +17,7 @@
 #include "logon_server/fake_prompt.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
+#include "support/test_tls.h"
 #include "support/zarvel_double.h"
 #include "utils/hex.h"
 
@@ -33,9 +34,7 @@ class PormelDbusTest : public ::testing::Test {
     EnsureQtApp();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
     SetTarvoIniPathForProcess(WriteTempFile("Tarvo.ini", "[PRIVATE]\n"));
-    TlsSettings trust;
-    trust.trustedPem = GetTestCertificates().caPem;
-    auto context = TlsContext::Create(trust);
+    auto context = TestClientTls();
     ASSERT_TRUE(context) << context.text();
     options.tls = *std::move(context);
     options.replyWaitMs = 2000;

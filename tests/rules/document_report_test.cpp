@@ -12,22 +12,14 @@
 #include <vector>
 
 #include "document/tarvo_doc.h"
+#include "engine/engine_test_support.h"
 
 namespace tarvo {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-FieldDef MakeField(std::string name, FieldType type, Representation rep, std::uint16_t length,
-                   std::string value = {}) {
-  FieldDef f;
-  f.name = std::move(name);
-  f.type = type;
-  f.representation = rep;
-  f.length = length;
-  f.defaultValue = std::move(value);
-  return f;
-}
+using test::Field;
 
 Template MakeTemplate(std::string name, const Strings& fields, std::string condition = {}) {
   Template t(std::move(name));
@@ -48,15 +40,15 @@ ConditionEntry Compare(std::string field, std::string value) {
 // template T (A under condition C), template T2 laying out token "V Q1";
 // condition C, field group G, message M using T, C and G.
 void FillSound(CTarvoDoc& doc) {
-  FieldDef a = MakeField("A", FieldType::CONSTANT, Representation::ASCII, 2, "AB");
+  FieldDef a = Field("A", FieldType::CONSTANT, Representation::ASCII, 2, "AB");
   a.descriptionTable = "D";
-  FieldDef len = MakeField("LEN", FieldType::FIELDLEN, Representation::ASCII, 2, "10");
+  FieldDef len = Field("LEN", FieldType::FIELDLEN, Representation::ASCII, 2, "10");
   len.numeric = true;
-  FieldDef v = MakeField("V", FieldType::CONSTANT, Representation::ASCII, 10, "0123456789");
+  FieldDef v = Field("V", FieldType::CONSTANT, Representation::ASCII, 10, "0123456789");
   v.variableLength = true;
   v.lengthField = "LEN";
   ASSERT_TRUE(doc.AddField(a));
-  ASSERT_TRUE(doc.AddField(MakeField("BMP", FieldType::PRIBITMAP, Representation::BINARY, 8, "2000000000000000")));
+  ASSERT_TRUE(doc.AddField(Field("BMP", FieldType::PRIBITMAP, Representation::BINARY, 8, "2000000000000000")));
   ASSERT_TRUE(doc.AddField(len));
   ASSERT_TRUE(doc.AddField(v));
   ASSERT_TRUE(doc.AddTemplate(MakeTemplate("T", {"BMP", "A", "LEN", "V"}, "C")));
@@ -178,7 +170,7 @@ TEST(DocumentReport, EachBrokenReferenceIsReported) {
        {"Template T2 is defined but not being used"}, {"Token V Q1 is using Template GONE that does not exist"}},
       {"template field naming a missing template",
        [](CTarvoDoc& d) {
-         FieldDef f = MakeField("TF", FieldType::TEMPLATEFIELD, Representation::ASCII, 1);
+         FieldDef f = Field("TF", FieldType::TEMPLATEFIELD, Representation::ASCII, 1);
          f.templateName = "GONE";
          ASSERT_TRUE(d.AddField(f));
          ASSERT_TRUE(d.UpdateTemplate(MakeTemplate("T2", {"A", "TF"})));
@@ -186,7 +178,7 @@ TEST(DocumentReport, EachBrokenReferenceIsReported) {
        {}, {"Field TF is using Template GONE that does not exist"}},
       {"definitions nothing uses",
        [](CTarvoDoc& d) {
-         ASSERT_TRUE(d.AddField(MakeField("B", FieldType::CONSTANT, Representation::ASCII, 1, "X")));
+         ASSERT_TRUE(d.AddField(Field("B", FieldType::CONSTANT, Representation::ASCII, 1, "X")));
          ASSERT_TRUE(d.AddCondition({"C3", {Compare("A", "1")}}));
          ASSERT_TRUE(d.AddFieldGroup({"G2", "", false, false, {}}));
          ASSERT_TRUE(d.AddDescriptionTable({"D2", {}}));
@@ -233,12 +225,12 @@ TEST(DocumentReport, EmptyDocumentReportsOnlyTheSummary) {
 TEST(DocumentReport, TextOfASmallDocument) {
   // The only template uses A; B is used by nothing.
   CTarvoDoc doc;
-  FieldDef a = MakeField("A", FieldType::COUNTER, Representation::NUMERIC, 4, "1");
+  FieldDef a = Field("A", FieldType::COUNTER, Representation::NUMERIC, 4, "1");
   a.counterMin = "1";
   a.counterMax = "9999";
   a.numeric = true;
   ASSERT_TRUE(doc.AddField(a));
-  FieldDef b = MakeField("B", FieldType::DATE, Representation::EBCDIC, 6);
+  FieldDef b = Field("B", FieldType::DATE, Representation::EBCDIC, 6);
   b.dateFormat = DateFormat::YYMMDD;
   ASSERT_TRUE(doc.AddField(b));
   Template t("T");
@@ -404,7 +396,7 @@ TEST(DocumentReport, ReportOneOfAMissingDefinitionIsOneLine) {
 TEST(DocumentReport, TemplateFieldsAreListedAsTemplateForField) {
   CTarvoDoc doc;
   FillSound(doc);
-  FieldDef f = MakeField("TF", FieldType::TEMPLATEFIELD, Representation::ASCII, 1);
+  FieldDef f = Field("TF", FieldType::TEMPLATEFIELD, Representation::ASCII, 1);
   f.templateName = "T2";
   ASSERT_TRUE(doc.AddField(f));
   const DocumentReport r = ReportOne(doc, ReportKind::Template, "T2");

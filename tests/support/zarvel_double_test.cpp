@@ -12,6 +12,7 @@
 #include "comms/station.h"
 #include "support/qt_app.h"
 #include "support/test_certs.h"
+#include "support/test_tls.h"
 #include "utils/hex.h"
 
 namespace tarvo::testing {
@@ -56,9 +57,7 @@ class ZarvelDoubleTest : public ::testing::Test {
   void SetUp() override {
     EnsureQtApp();
     SetTarvoIniPathForProcess(WriteTempFile("Tarvo.ini", "[PRIVATE]\n"));
-    TlsSettings trust;
-    trust.trustedPem = GetTestCertificates().caPem;
-    auto context = TlsContext::Create(trust);
+    auto context = TestClientTls();
     ASSERT_TRUE(context) << context.text();
     tls = *std::move(context);
     options.logonKey = kKey;
