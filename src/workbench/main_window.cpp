@@ -1,5 +1,7 @@
 #include "workbench/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -78,6 +80,10 @@ const char* const CMainFrame::kOpenSslNotice =
     "(http://www.openssl.org/). This product includes cryptographic software written by Eric Young "
     "(eay@cryptsoft.com).";
 
+WorkbenchDocument::WorkbenchDocument() : events(std::make_unique<DocumentEvents>()) {
+  doc.SetChangeListener([e = events.get()] { emit e->changed(); });
+}
+
 std::string WorkbenchDocument::Title() const {
   const auto& path = doc.PathName();
   return path.empty() ? std::string("Untitled") : path.filename().string();
@@ -145,14 +151,12 @@ void CMainFrame::BuildActions() {
   AddAction("editPaste", tr("&Paste"), tr("Insert Clipboard contents\nPaste"));
   AddAction("editComponentCopy", tr("Component Copy"));
 
-  // Components: the editors come with the editing part of the workbench.
-  AddAction("componentField", tr("&Field"));
-  AddAction("componentTemplate", tr("Template"));
-  AddAction("componentFieldGroup", tr("Field Group"));
-  AddAction("componentCondition", tr("Condition"));
-  AddAction("componentMessage", tr("Message"));
-  AddAction("componentDescriptionTables", tr("Description Tables"));
-  AddAction("componentToken", tr("Token"));
+  // Components: each opens its editor on the active document.
+  for (const ComponentEditorEntry& e : ComponentEditors()) {
+    const QString text = e.action == "componentField" ? tr("&Field") : Q(e.caption);
+    const std::string_view action = e.action;
+    AddAction(Q(e.action), text, {}, [this, action] { (void)OpenComponentEditor(action); });
+  }
   AddAction("componentCommunications", tr("Communications"));
   AddAction("tcpIpConfig", tr("TCP/IP Config."));
 
@@ -355,6 +359,29 @@ bool CMainFrame::OpenCommunicationWindow() {
   return true;
 }
 
+QMdiSubWindow* CMainFrame::OpenComponentEditor(std::string_view action) {
+  WorkbenchDocument* d = activeDocument();
+  const auto editors = ComponentEditors();
+  const auto entry = std::find_if(editors.begin(), editors.end(), [action](const auto& e) { return e.action == action; });
+  if (!d || entry == editors.end() || !entry->make) return nullptr;
+  auto* w = new DocumentWindow(*d, [this](DocumentWindow& window, QCloseEvent* e) {
+    auto* view = qobject_cast<ComponentEditorView*>(window.widget());
+    if (view && !view->CanClose()) {
+      e->ignore();
+      return;
+    }
+    ChildWindowClosing(window.document(), window, e);
+  });
+  w->setWidget(entry->make(*d, *services_.notifier, w));
+  w->setWindowTitle(Q(d->Title()) + QStringLiteral(":") + Q(entry->caption));
+  ++d->windows;
+  mdi_->addSubWindow(w);
+  w->show();
+  mdi_->setActiveSubWindow(w);
+  UpdateCommands();
+  return w;
+}
+
 bool CMainFrame::SaveDocument(WorkbenchDocument& d, bool askForName) {
   std::filesystem::path path = d.doc.PathName();
   if (askForName || path.empty()) {
@@ -437,6 +464,8 @@ void CMainFrame::UpdateCommands() {
   const bool haveDocument = activeDocument() != nullptr;
   for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate"})
     if (QAction* act = FindAction(a)) act->setEnabled(haveDocument);
+  for (const ComponentEditorEntry& e : ComponentEditors())
+    if (QAction* act = FindAction(Q(e.action))) act->setEnabled(haveDocument && e.make);
 }
 
 QString CMainFrame::AboutText() const {

@@ -14,6 +14,7 @@
 #include "document/tarvo_doc.h"
 #include "rules/field_group_session.h"
 #include "utils/result.h"
+#include "workbench/component_editor.h"
 #include "workbench/runtime_params.h"
 #include "workbench/workbench_settings.h"
 
@@ -36,7 +37,13 @@ class Notifier;
 
 // One open simulation document and what its windows share.
 struct WorkbenchDocument {
+  WorkbenchDocument();
+  WorkbenchDocument(const WorkbenchDocument&) = delete;
+  WorkbenchDocument& operator=(const WorkbenchDocument&) = delete;
+
   CTarvoDoc doc;
+  // Tells the document's windows that its definitions changed.
+  std::unique_ptr<DocumentEvents> events;
   VariableStore variables;  // SAVETOVAR / RESTOREFROMVAR, shared by its sessions
   int windows = 0;
   // "file.tarvo", or "Untitled" for a new document.
@@ -78,6 +85,10 @@ class CMainFrame : public QMainWindow {
   int OpenDroppedFiles(const QMimeData& data);
   // Another communication window of the active document ("Co&mmunicate").
   bool OpenCommunicationWindow();
+  // A new child window with the editor named by its "Components" action
+  // ("componentField", ...) on the active document; null without a document
+  // or for an editor this build lacks.
+  QMdiSubWindow* OpenComponentEditor(std::string_view action);
 
   [[nodiscard]] QAction* FindAction(const QString& objectName) const;
   [[nodiscard]] QMdiArea* mdiArea() const noexcept { return mdi_; }
