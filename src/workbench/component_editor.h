@@ -42,6 +42,9 @@ class ComponentEditorView : public QWidget {
   virtual void DocumentChanged() = 0;
   // Whether the window may close: asks about unsaved edits.
   [[nodiscard]] virtual bool CanClose() = 0;
+  // Reads the document's first component of the kind onto the screen, as a
+  // user's first "Read Next" would; nothing when there is none.
+  virtual void ShowFirst() = 0;
 
  private:
   WorkbenchDocument& doc_;
