@@ -177,9 +177,16 @@ TEST(RelayEngine, HalfClosedStationGetsWhatWasRelayedBeforeItIsClosed) {
     sent += a.WriteSome(data, sent);
     return sent == data.size();
   }, 20000));
-  // Let the simulator read all of it.
-  const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < quiet) engine.Poll(5);
+  // Let the simulator read all of it: what waits for b stops growing once
+  // nothing is left in a's direction (a busy machine may take a while).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto changed = std::chrono::steady_clock::now();
+  for (std::size_t last = engine.pendingBytes(1); std::chrono::steady_clock::now() < limit;) {
+    engine.Poll(5);
+    const auto now = std::chrono::steady_clock::now();
+    if (engine.pendingBytes(1) != last) last = engine.pendingBytes(1), changed = now;
+    else if (now - changed > std::chrono::milliseconds(500)) break;
+  }
   ASSERT_GT(engine.pendingBytes(1), 0u) << "nothing waits in the simulator: the case is not shown";
 
   b.ShutdownWrite();
