@@ -3,7 +3,8 @@
 # nothing): tarvoxpnet on loopback, tarvo-cli answering as one station, and
 # tarvo on the offscreen platform as the other, connected directly to XPNET
 # with the bundled example; tarvo sends two messages, gets the answers and
-# grabs its main window (and the "Tandem Logon" dialog) into docs/screenshots/.
+# grabs its main window (and the "Tandem Logon" dialog) into docs/screenshots/,
+# then each component editor and dialog of the gallery (editor-*.png, ...).
 #
 #   scripts/screenshots.sh [BUILD-DIR]      (default: build/default)
 set -euo pipefail
@@ -33,7 +34,9 @@ start_answer "$CLI" "$DOC" 2
 TARVO_SCREENSHOT="$OUT/session.png" \
 TARVO_SCREENSHOT_LOGON="$OUT/tandem-logon.png" \
 TARVO_SCREENSHOT_SEND="AUTH-REQUEST-0100 NETWORK-MGMT-0800" \
+TARVO_SCREENSHOT_GALLERY="$OUT" \
   "$TARVO" "$DOC" -SA "127.0.0.1:$PORT" -CX Y
-echo "screenshots: wrote $OUT/session.png and $OUT/tandem-logon.png"
+echo "screenshots: wrote $OUT/session.png, $OUT/tandem-logon.png and the gallery:"
+ls "$OUT"
 echo "--- the answering station's log:"
 cat "$WORK/answer.out"

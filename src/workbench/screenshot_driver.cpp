@@ -12,6 +12,7 @@
 
 #include "comms/comm_session.h"
 #include "workbench/com_view.h"
+#include "workbench/component_editor.h"
 #include "workbench/main_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
@@ -89,8 +90,28 @@ class ScreenshotRun : public QObject {
       ok = false;
       std::fprintf(stderr, "tarvo: could not write %s\n", qPrintable(request_.windowPath));
     }
+    if (ok && !request_.galleryDir.isEmpty()) ok = GrabGallery();
     if (!ok && !why.empty()) std::fprintf(stderr, "tarvo: screenshot: %s\n", why.c_str());
     QApplication::exit(ok ? 0 : 1);
+  }
+
+  bool GrabGallery() {
+    bool ok = true;
+    for (const GalleryShot& shot : GalleryShots()) {
+      QWidget* w = shot.open(frame_);
+      if (!w) continue;
+      w->show();
+      QApplication::processEvents();
+      const QString path = request_.galleryDir + QLatin1Char('/') + shot.file;
+      if (!w->grab().save(path, "PNG")) {
+        ok = false;
+        std::fprintf(stderr, "tarvo: could not write %s\n", qPrintable(path));
+      }
+      w->close();
+      w->deleteLater();
+      QApplication::processEvents();
+    }
+    return ok;
   }
 
   enum class Phase { Connect, WaitConnected, WaitReplies, Settle };
@@ -108,8 +129,27 @@ ScreenshotRequest ScreenshotRequest::FromEnvironment() {
   ScreenshotRequest r;
   r.windowPath = qEnvironmentVariable("TARVO_SCREENSHOT");
   r.logonPath = qEnvironmentVariable("TARVO_SCREENSHOT_LOGON");
+  r.galleryDir = qEnvironmentVariable("TARVO_SCREENSHOT_GALLERY");
   r.send = qEnvironmentVariable("TARVO_SCREENSHOT_SEND").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   return r;
+}
+
+std::vector<GalleryShot> GalleryShots() {
+  std::vector<GalleryShot> shots;
+  for (const ComponentEditorEntry& e : ComponentEditors()) {
+    if (!e.make) continue;
+    QString file = QString::fromUtf8(e.caption.data(), static_cast<int>(e.caption.size())).toLower();
+    file.replace(QLatin1Char(' '), QLatin1Char('-'));
+    const std::string_view action = e.action;
+    shots.push_back({QStringLiteral("editor-%1.png").arg(file), [action](CMainFrame& frame) -> QWidget* {
+                       QMdiSubWindow* w = frame.OpenComponentEditor(action);
+                       if (!w) return nullptr;
+                       if (auto* view = qobject_cast<ComponentEditorView*>(w->widget())) view->ShowFirst();
+                       w->resize(w->sizeHint().expandedTo(QSize(640, 420)));
+                       return w;
+                     }});
+  }
+  return shots;
 }
 
 void StartScreenshot(CMainFrame& frame, ScreenshotRequest request) { new ScreenshotRun(frame, std::move(request)); }
