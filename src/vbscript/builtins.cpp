@@ -1,6 +1,7 @@
 // Built-in functions, constants and the Err object.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -698,6 +699,8 @@ Variant FnDateDiff(Interp&, Args a) {
   else if (iv == "n") r = FloorDivI(s2, 60) - FloorDivI(s1, 60);
   else if (iv == "s") r = s2 - s1;
   else Throw(5);
+  // A difference beyond 32 bits (seconds over a few decades) keeps its value.
+  if (r < INT32_MIN || r > INT32_MAX) return Variant::Double(double(r));
   return Variant::Long(int32_t(r));
 }
 
@@ -736,18 +739,43 @@ std::string GroupDigits(const std::string& digits) {
   return out;
 }
 
+// |v| with `decimals` places, rounded from its 15 significant digits (the
+// digits VBScript keeps) with halves away from zero: 2.25 -> "2.3".
+std::string FixedHalfAway(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));  // d.ddddddddddddddde+XX
+  std::string digits(1, buf[0]);
+  digits.append(buf + 2, 14);
+  const int point = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // digits before the point
+  const int keep = point + decimals;  // digits of the result, scaled by 10^decimals
+  std::string n;
+  if (keep >= 0) {
+    const bool up = keep < 15 && digits[size_t(keep)] >= '5';
+    n = keep < 15 ? digits.substr(0, size_t(keep)) : digits + std::string(size_t(keep - 15), '0');
+    if (up) {
+      size_t i = n.size();
+      while (i > 0 && n[i - 1] == '9') n[--i] = '0';
+      if (i == 0) n.insert(n.begin(), '1');
+      else ++n[i - 1];
+    }
+  }
+  if (n.size() < size_t(decimals) + 1) n.insert(0, size_t(decimals) + 1 - n.size(), '0');
+  const size_t intLen = n.size() - size_t(decimals);
+  std::string ip = n.substr(0, intLen);
+  ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size() - 1));
+  return decimals > 0 ? ip + "." + n.substr(intLen) : ip;
+}
+
 std::string FormatNum(double d, int decimals, int lead, int parens, int group, const char* prefix,
                       const char* suffix) {
   if (decimals < 0) decimals = 2;
   if (decimals > 50) Throw(5);
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(d));
-  std::string s = buf;
+  const std::string s = FixedHalfAway(d, decimals);
   size_t dot = s.find('.');
   std::string ip = s.substr(0, dot), fp = dot == std::string::npos ? "" : s.substr(dot);
   if (group != 0) ip = GroupDigits(ip);
   if (ip == "0" && lead == 0) ip = "";
-  bool neg = d < 0 && std::strtod(buf, nullptr) != 0;
+  const bool neg = d < 0 && s.find_first_of("123456789") != std::string::npos;
   std::string body = std::string(prefix) + ip + fp + suffix;
   if (!neg) return body;
   return parens == -1 ? "(" + body + ")" : "-" + body;
@@ -853,11 +881,28 @@ Variant FnEscape(Interp&, Args a) {
   return S(out);
 }
 Variant FnUnescape(Interp&, Args a) {
-  std::string s = Str(a[0]), out;
+  const std::string s = Str(a[0]);
+  std::string out;
+  const auto hex = [&s](size_t at, size_t n) {
+    if (at + n > s.size()) return -1;
+    int v = 0;
+    for (size_t k = at; k < at + n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(s[k]);
+      if (!std::isxdigit(c)) return -1;
+      v = v * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+    }
+    return v;
+  };
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1]) &&
-        std::isxdigit((unsigned char)s[i + 2])) {
-      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+    int v;
+    if (s[i] != '%') {
+      out += s[i];
+    } else if (i + 1 < s.size() && (s[i + 1] == 'u' || s[i + 1] == 'U') && (v = hex(i + 2, 4)) >= 0) {
+      // characters beyond Latin-1 have no byte of their own (as ChrW)
+      out += v <= 255 ? char(v) : '?';
+      i += 5;
+    } else if ((v = hex(i + 1, 2)) >= 0) {
+      out += char(v);
       i += 2;
     } else {
       out += s[i];

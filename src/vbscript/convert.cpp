@@ -175,7 +175,8 @@ std::string FormatTimeOnly(double d, bool seconds) {
 std::string FormatDate(double d) {
   double days = std::trunc(d);
   bool has_time = d != days;
-  if (days == 0 && has_time) return FormatTimeOnly(d);
+  // The day 0 shows as a time: 0 is "12:00:00 AM".
+  if (days == 0) return FormatTimeOnly(d);
   if (!has_time) return FormatDateOnly(d);
   return FormatDateOnly(d) + " " + FormatTimeOnly(d);
 }
@@ -231,6 +232,7 @@ bool ParseDate(std::string_view text, double& out) {
   }
   // split into date part and time part: time is "n : n [: n] [am|pm]" or "n am|pm"
   std::vector<int> dnums;
+  std::vector<size_t> ddigits;  // how each number was written
   int month_word = 0;
   bool have_time = false;
   int hh = 0, mi = 0, ss = 0;
@@ -271,10 +273,12 @@ bool ParseDate(std::string_view text, double& out) {
       continue;
     }
     if (t.kind == 'n') {
-      if (dnums.empty() && t.ndigits == 4 && i + 1 < toks.size() &&
+      // A first number that cannot be a month or a day is the year: y/m/d.
+      if (dnums.empty() && (t.ndigits >= 3 || t.value > 31) && i + 1 < toks.size() &&
           (toks[i + 1].kind == '-' || toks[i + 1].kind == '/'))
         ymd = true;
       dnums.push_back(t.value);
+      ddigits.push_back(t.ndigits);
       ++i;
       continue;
     }
@@ -290,12 +294,13 @@ bool ParseDate(std::string_view text, double& out) {
   if (hh > 23 || mi > 59 || ss > 59) return false;
   double date = 0;
   int y = 0, m = 0, d = 0;
+  size_t ydigits = 4;  // a year written with one or two digits takes its century
   if (month_word) {
     m = month_word;
     if (dnums.size() == 2) {
       // "January 5, 2020" or "5 January 2020"
-      if (dnums[0] > 31) y = dnums[0], d = dnums[1];
-      else d = dnums[0], y = dnums[1];
+      if (dnums[0] > 31) y = dnums[0], d = dnums[1], ydigits = ddigits[0];
+      else d = dnums[0], y = dnums[1], ydigits = ddigits[1];
     } else if (dnums.size() == 1) {
       d = dnums[0];
       y = SplitDate(0).year;  // unreachable default; replaced below
@@ -304,8 +309,8 @@ bool ParseDate(std::string_view text, double& out) {
       return false;
     }
   } else if (dnums.size() == 3) {
-    if (ymd) y = dnums[0], m = dnums[1], d = dnums[2];
-    else m = dnums[0], d = dnums[1], y = dnums[2];
+    if (ymd) y = dnums[0], m = dnums[1], d = dnums[2], ydigits = ddigits[0];
+    else m = dnums[0], d = dnums[1], y = dnums[2], ydigits = ddigits[2];
     if (!ymd && m > 12 && d <= 12) std::swap(m, d);  // D/M/Y when M/D/Y cannot be
   } else if (dnums.size() == 2) {
     return false;  // a date without a year needs the current year; not accepted here
@@ -314,7 +319,7 @@ bool ParseDate(std::string_view text, double& out) {
   }
   if (m || d || y) {
     if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) return false;
-    if (y < 100 && y >= 0) y = y < 30 ? y + 2000 : y + 1900;
+    if (ydigits <= 2) y = y < 30 ? y + 2000 : y + 1900;
     date = DateSerialValue(y, m, d);
     // day must exist in that month
     DateParts chk = SplitDate(date);

@@ -1,6 +1,7 @@
 #include "vbscript/object.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -334,6 +335,17 @@ std::string FormatDouble(double d) {
   if (d == 0) return "0";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15G", d);
+  // A fraction that would show more than 15 digits after the point in fixed
+  // notation is shown in E notation: 1/24 is 4.16666666666667E-02.
+  const char* dot = std::strchr(buf, '.');
+  if (dot && !std::strchr(buf, 'E') && std::fabs(d) < 1 && std::strlen(dot + 1) > 15) {
+    std::snprintf(buf, sizeof buf, "%.14E", d);
+    char* e = std::strchr(buf, 'E');
+    char* end = e;
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    std::memmove(end, e, std::strlen(e) + 1);
+  }
   return buf;
 }
 

@@ -78,6 +78,15 @@ int CopyOne(const std::string& source, const std::string& target, bool overwrite
 
 }  // namespace
 
+std::string NativePath(std::string_view path) {
+  std::string given(path);
+  if (given.find('\\') == std::string::npos) return given;
+  struct stat st {};
+  if (::lstat(given.c_str(), &st) == 0) return given;
+  std::replace(given.begin(), given.end(), '\\', '/');
+  return given;
+}
+
 std::string BuildPath(std::string_view path, std::string_view name) {
   if (path.empty()) return std::string(name);
   if (name.empty()) return std::string(path);
@@ -159,23 +168,27 @@ bool HasWildcards(std::string_view path) {
   return leaf.find_first_of("*?") != std::string_view::npos;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path_given) {
+  const std::string path = NativePath(path_given);
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& path_given) {
+  const std::string path = NativePath(path_given);
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int CreateFolder(const std::string& path) {
+int CreateFolder(const std::string& path_given) {
+  const std::string path = NativePath(path_given);
   if (path.empty()) return kErrPathNotFound;
   if (::mkdir(path.c_str(), 0777) == 0) return 0;
   return ErrnoToScriptError(errno, true);
 }
 
-int DeleteFile(const std::string& spec, bool force) {
+int DeleteFile(const std::string& spec_given, bool force) {
+  const std::string spec = NativePath(spec_given);
   std::vector<std::string> targets;
   if (HasWildcards(spec)) {
     std::string dir, leaf;
@@ -196,7 +209,8 @@ int DeleteFile(const std::string& spec, bool force) {
   return 0;
 }
 
-int DeleteFolder(const std::string& spec, bool force) {
+int DeleteFolder(const std::string& spec_given, bool force) {
+  const std::string spec = NativePath(spec_given);
   std::string path(StripTrailingSeps(spec));
   std::vector<std::string> targets;
   if (HasWildcards(path)) {
@@ -215,7 +229,9 @@ int DeleteFolder(const std::string& spec, bool force) {
   return 0;
 }
 
-int CopyFile(const std::string& source, const std::string& dest, bool overwrite) {
+int CopyFile(const std::string& source_given, const std::string& dest_given, bool overwrite) {
+  const std::string source = NativePath(source_given);
+  const std::string dest = NativePath(dest_given);
   std::vector<std::string> sources;
   bool wild = HasWildcards(source);
   if (wild) {
@@ -240,7 +256,9 @@ int CopyFile(const std::string& source, const std::string& dest, bool overwrite)
   return 0;
 }
 
-int MoveFile(const std::string& source, const std::string& dest) {
+int MoveFile(const std::string& source_given, const std::string& dest_given) {
+  const std::string source = NativePath(source_given);
+  const std::string dest = NativePath(dest_given);
   if (!FileExists(source)) return kErrFileNotFound;
   std::string target = dest;
   if ((!dest.empty() && IsSep(dest.back())) || FolderExists(dest)) {
@@ -255,7 +273,8 @@ int MoveFile(const std::string& source, const std::string& dest) {
   return ::unlink(source.c_str()) == 0 ? 0 : ErrnoToScriptError(errno, false);
 }
 
-int Stat(const std::string& path, bool want_folder, FileInfo& info) {
+int Stat(const std::string& path_given, bool want_folder, FileInfo& info) {
+  const std::string path = NativePath(path_given);
   int missing = want_folder ? kErrPathNotFound : kErrFileNotFound;
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return missing;
@@ -269,7 +288,8 @@ int Stat(const std::string& path, bool want_folder, FileInfo& info) {
   return 0;
 }
 
-int ListFolder(const std::string& path, bool folders, std::vector<FileInfo>& out) {
+int ListFolder(const std::string& path_given, bool folders, std::vector<FileInfo>& out) {
+  const std::string path = NativePath(path_given);
   std::error_code ec;
   stdfs::directory_iterator it(path, ec);
   if (ec) return kErrPathNotFound;
@@ -287,6 +307,22 @@ int ListFolder(const std::string& path, bool folders, std::vector<FileInfo>& out
     if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
     return a.name < b.name;
   });
+  return 0;
+}
+
+int FolderSize(const std::string& path_given, double& total) {
+  const std::string path = NativePath(path_given);
+  std::error_code ec;
+  stdfs::recursive_directory_iterator it(path, stdfs::directory_options::skip_permission_denied, ec);
+  if (ec) return kErrPathNotFound;
+  total = 0;
+  // Links are counted as themselves and never followed, so a link to a
+  // parent folder cannot make the walk endless.
+  for (const stdfs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return kErrPermission;
+    const auto status = it->symlink_status(ec);
+    if (!ec && stdfs::is_regular_file(status)) total += static_cast<double>(it->file_size(ec));
+  }
   return 0;
 }
 

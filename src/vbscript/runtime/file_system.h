@@ -2,8 +2,10 @@
 //
 // Paths are the platform's: "/" separates folders. Scripts written for the
 // other platform often carry "\" separators, so the name helpers (BuildPath,
-// GetFileName, GetParentFolderName, ...) accept either as a separator; the
-// file operations use the path as given. A path's case is never changed.
+// GetFileName, GetParentFolderName, ...) accept either as a separator, and
+// the file operations read a "\" as a separator unless the path names
+// something as given (a file name may hold a "\"). A path's case is never
+// changed.
 //
 // Operations return 0 or a VBScript error number (see text_stream.h).
 #pragma once
@@ -16,6 +18,9 @@
 
 namespace tarvo::vbs::fs {
 
+// The path the file operations use: as given when that names something or
+// holds no "\", else with each "\" read as "/".
+std::string NativePath(std::string_view path);
 std::string BuildPath(std::string_view path, std::string_view name);
 std::string GetFileName(std::string_view path);       // last component
 std::string GetBaseName(std::string_view path);       // last component without extension
@@ -46,5 +51,7 @@ struct FileInfo {
 int Stat(const std::string& path, bool want_folder, FileInfo& info);
 // Files (or subfolders) of a folder, sorted by name without regard to case.
 int ListFolder(const std::string& path, bool folders, std::vector<FileInfo>& out);
+// Bytes of the files in a folder and in all its subfolders.
+int FolderSize(const std::string& path, double& total);
 
 }  // namespace tarvo::vbs::fs

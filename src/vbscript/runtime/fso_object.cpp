@@ -427,10 +427,8 @@ bool FolderObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
       result = Variant::Bool(info_.path == "/");
       return true;
     case kSize: {
-      std::vector<fs::FileInfo> files;
-      if (!Check(fs::ListFolder(info_.path, false, files), err)) return false;
       double total = 0;
-      for (const auto& f : files) total += static_cast<double>(f.size);
+      if (!Check(fs::FolderSize(info_.path, total), err)) return false;
       result = Variant::Double(total);
       return true;
     }

@@ -1,5 +1,7 @@
 #include "vbscript/runtime/text_stream.h"
 
+#include "vbscript/runtime/file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +67,9 @@ bool FdSink::Close() {
   return ok;
 }
 
-std::unique_ptr<TextStream> TextStream::OpenFile(const std::string& path, IoMode mode, bool create,
+std::unique_ptr<TextStream> TextStream::OpenFile(const std::string& path_given, IoMode mode, bool create,
                                                  bool unicode, int* error) {
+  const std::string path = fs::NativePath(path_given);
   int flags = O_CLOEXEC;
   switch (mode) {
     case IoMode::kForReading: flags |= O_RDONLY; break;
@@ -103,8 +106,9 @@ std::unique_ptr<TextStream> TextStream::OpenFile(const std::string& path, IoMode
   return std::make_unique<TextStream>(std::make_unique<FdSink>(fd), unicode, bom);
 }
 
-std::unique_ptr<TextStream> TextStream::CreateFile(const std::string& path, bool overwrite,
+std::unique_ptr<TextStream> TextStream::CreateFile(const std::string& path_given, bool overwrite,
                                                    bool unicode, int* error) {
+  const std::string path = fs::NativePath(path_given);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     *error = kErrPermission;
@@ -280,12 +284,15 @@ int TextStream::Write(std::string_view text) {
 
 int TextStream::WriteLine(std::string_view text) {
   if (int e = Write(text)) return e;
-  return Write("\n");
+  return Write("\r\n");
 }
 
 int TextStream::WriteBlankLines(long count) {
   if (count < 0) return kErrInvalidCall;
-  return Write(std::string(static_cast<size_t>(count), '\n'));
+  std::string lines;
+  lines.reserve(static_cast<size_t>(count) * 2);
+  for (long i = 0; i < count; ++i) lines += "\r\n";
+  return Write(lines);
 }
 
 int TextStream::Close() {

@@ -1,9 +1,10 @@
 // Text streams of the file-system object and of Exec'd processes.
 //
 // Characters are bytes, one for one (Latin-1). Reading accepts both CR LF and
-// LF line ends; writing ends lines with LF, the platform's convention. A
-// Unicode stream is UTF-16LE on disk (with a byte-order mark when the file
-// starts empty); characters beyond Latin-1 read as "?".
+// LF line ends; writing ends lines with CR LF, as the scripts that split
+// what they wrote on vbCrLf expect. A Unicode stream is UTF-16LE on disk
+// (with a byte-order mark when the file starts empty); characters beyond
+// Latin-1 read as "?".
 //
 // Errors are VBScript error numbers: 53 "File not found", 54 "Bad file
 // mode", 57 "Device I/O error", 58 "File already exists", 62 "Input past end

@@ -105,13 +105,13 @@ TEST_F(TextStreamTest, OpenModesAndErrors) {
   std::string s;
   EXPECT_EQ(w->ReadLine(s), kErrBadFileMode);
   ASSERT_EQ(w->Close(), 0);
-  EXPECT_EQ(Get("out.txt"), "first\nx\n\n");
+  EXPECT_EQ(Get("out.txt"), "first\r\nx\r\n\r\n");  // lines end in CR LF
 
   auto a = TextStream::OpenFile(Path("out.txt"), IoMode::kForAppending, false, false, &err);
   ASSERT_TRUE(a);
   ASSERT_EQ(a->Write("more"), 0);
   a.reset();  // destruction flushes too
-  EXPECT_EQ(Get("out.txt"), "first\nx\n\nmore");
+  EXPECT_EQ(Get("out.txt"), "first\r\nx\r\n\r\nmore");
 
   auto t = TextStream::OpenFile(Path("out.txt"), IoMode::kForWriting, false, false, &err);
   ASSERT_TRUE(t);
@@ -142,7 +142,7 @@ TEST_F(TextStreamTest, UnicodeFilesAreUtf16LeWithBom) {
   ASSERT_TRUE(w);
   ASSERT_EQ(w->WriteLine("A\xE9"), 0);
   ASSERT_EQ(w->Close(), 0);
-  EXPECT_EQ(Get("u.txt"), std::string("\xFF\xFE" "A\0\xE9\0\n\0", 8));
+  EXPECT_EQ(Get("u.txt"), std::string("\xFF\xFE" "A\0\xE9\0\r\0\n\0", 10));
 
   Put("in16.txt", std::string("\xFF\xFE" "h\0i\0\r\0\n\0\x3A\x04", 12));
   auto r = TextStream::OpenFile(Path("in16.txt"), IoMode::kForReading, false, true, &err);
