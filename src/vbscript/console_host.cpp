@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "vbscript/engine.h"
+#include "vbscript/runtime/fso_object.h"
 
 namespace tarvo::vbs {
 namespace {
@@ -17,9 +18,33 @@ bool FailWith(ScriptError& err, int n) {
   return false;
 }
 
+// The standard streams as scripts see them (WScript.StdIn, StdOut, StdErr
+// and FileSystemObject.GetStandardStream): text streams over the runner's
+// streams. Output lines end in LF, the convention of this platform's
+// consoles and pipes.
+struct StandardStreams {
+  StandardStreams(std::istream& in, std::ostream& out, std::ostream& err)
+      : streams{Reading(in), Writing(out), Writing(err)} {}
+  static ObjectRef Reading(std::istream& in) {
+    return MakeObject<rt::TextStreamObject>(std::make_unique<TextStream>(std::make_unique<IstreamSource>(in)));
+  }
+  static ObjectRef Writing(std::ostream& out) {
+    auto ts = std::make_unique<TextStream>(std::make_unique<OstreamSink>(out));
+    ts->SetLineEnd("\n");
+    return MakeObject<rt::TextStreamObject>(std::move(ts));
+  }
+  ObjectRef streams[3];
+};
+
 class ConsoleHost : public Host {
  public:
-  ConsoleHost(std::ostream& out, std::istream& in) : out_(out), in_(in) {}
+  ConsoleHost(std::ostream& out, std::istream& in, const StandardStreams& standard)
+      : out_(out), in_(in), standard_(standard) {}
+  ObjectRef CreateObject(const std::string& progid) override {
+    // The file-system object of a console run reaches the standard streams.
+    if (!EqualsNoCase(progid, "Scripting.FileSystemObject")) return {};
+    return MakeObject<rt::FileSystemObject>([s = &standard_](int which) { return s->streams[which]; });
+  }
   int MsgBox(const std::string& prompt, int, const std::string&) override {
     out_ << prompt << '\n' << std::flush;
     return 1;
@@ -36,6 +61,7 @@ class ConsoleHost : public Host {
  private:
   std::ostream& out_;
   std::istream& in_;
+  const StandardStreams& standard_;
 };
 
 class ArgumentsObject : public Object {
@@ -84,49 +110,19 @@ class ArgumentsObject : public Object {
   std::vector<std::string> args_;
 };
 
-class StreamObject : public Object {
- public:
-  explicit StreamObject(std::ostream& f) : f_(f) {}
-  std::string_view TypeName() const override { return "TextStream"; }
-  int FindMember(std::string_view name) const override {
-    static const MemberTable t{{"Write", 1}, {"WriteLine", 2}, {"WriteBlankLines", 3}};
-    return t.Find(name);
-  }
-  bool Invoke(int id, InvokeKind, std::span<Variant> a, Variant&, ScriptError& err) override {
-    ScriptError conv;
-    if (id == 3) {
-      int32_t n = a.empty() ? 0 : ToLong(a[0], conv);
-      for (int32_t i = 0; i < n && i < 1000000; ++i) f_ << '\n';
-      return true;
-    }
-    std::string s = a.empty() ? std::string() : ToString(a[0], conv);
-    if (conv) {
-      err = conv;
-      return false;
-    }
-    f_ << s;
-    if (id == 2) f_ << '\n';
-    f_.flush();
-    return true;
-  }
-
- private:
-  std::ostream& f_;
-};
-
 class WScriptObject : public Object {
  public:
   WScriptObject(std::string name, std::string full, std::vector<std::string> args,
-                std::ostream& out, std::ostream& err)
+                std::ostream& out, const StandardStreams& standard, Host& host)
       : name_(std::move(name)), full_(std::move(full)),
-        args_(MakeObject<ArgumentsObject>(std::move(args))), out_(out),
-        stdout_(MakeObject<StreamObject>(out)), stderr_(MakeObject<StreamObject>(err)) {}
+        args_(MakeObject<ArgumentsObject>(std::move(args))), out_(out), standard_(standard), host_(host) {}
   std::string_view TypeName() const override { return "Object"; }
   int FindMember(std::string_view name) const override {
     static const MemberTable t{{"Echo", 1},        {"Arguments", 2},   {"Quit", 3},
                                     {"Sleep", 4},       {"ScriptName", 5},  {"ScriptFullName", 6},
                                     {"StdOut", 7},      {"StdErr", 8},      {"Version", 9},
-                                    {"Name", 10},       {"Interactive", 11}, {"CreateObject", 12}};
+                                    {"Name", 10},       {"Interactive", 11}, {"CreateObject", 12},
+                                    {"StdIn", 13}};
     return t.Find(name);
   }
   bool Invoke(int id, InvokeKind kind, std::span<Variant> a, Variant& result,
@@ -165,15 +161,17 @@ class WScriptObject : public Object {
       }
       case 5: result = Variant::String(name_); return true;
       case 6: result = Variant::String(full_); return true;
-      case 7: result = Variant::FromObject(stdout_); return true;
-      case 8: result = Variant::FromObject(stderr_); return true;
+      case 13: result = Variant::FromObject(standard_.streams[0]); return true;
+      case 7: result = Variant::FromObject(standard_.streams[1]); return true;
+      case 8: result = Variant::FromObject(standard_.streams[2]); return true;
       case 9: result = Variant::String("5.8"); return true;
       case 10: result = Variant::String("Windows Script Host"); return true;
       case 11: result = Variant::Bool(false); return true;
       case 12: {
         if (a.empty()) return FailWith(err, 450);
         std::string id_text = ToString(a[0], conv);
-        ObjectRef o = ObjectRegistry::Global().Create(id_text);
+        ObjectRef o = host_.CreateObject(id_text);
+        if (!o) o = ObjectRegistry::Global().Create(id_text);
         if (!o) {
           err = ScriptError::Make(429, id_text);
           return false;
@@ -191,7 +189,8 @@ class WScriptObject : public Object {
   std::string name_, full_;
   ObjectRef args_;
   std::ostream& out_;
-  ObjectRef stdout_, stderr_;
+  const StandardStreams& standard_;
+  Host& host_;
 };
 
 }  // namespace
@@ -208,9 +207,10 @@ int RunConsoleScript(std::string_view text, const std::string& script_path,
     err << error.Format() << '\n';
     return 1;
   }
-  ConsoleHost host(out, in);
+  const StandardStreams standard(in, out, err);
+  ConsoleHost host(out, in, standard);
   Instance script(program, &host);
-  auto wscript = MakeObject<WScriptObject>(p.filename().string(), full, args, out, err);
+  auto wscript = MakeObject<WScriptObject>(p.filename().string(), full, args, out, standard, host);
   script.AddNamedObject("WScript", wscript);
   bool ok = script.Run(&error);
   out.flush();

@@ -1,6 +1,7 @@
 // The console script runner: a WScript object (Echo, Arguments, Quit, Sleep,
-// ScriptName, ScriptFullName, StdOut, StdErr), MsgBox printed and InputBox
-// read from the input stream. Used by `tarvo-cli vbs` and the conformance
+// ScriptName, ScriptFullName, StdIn, StdOut, StdErr), MsgBox printed and
+// InputBox read from the input stream; the file-system object's
+// GetStandardStream gives the same three streams. Used by `tarvo-cli vbs` and the conformance
 // tests, which run the same scripts in-process.
 #pragma once
 

@@ -51,3 +51,20 @@ WScript.Echo fso.FileExists(base & "/odd\name.txt"), fso.GetFile(base & "/odd\na
 WScript.Echo fso.GetFolder(base).Size, fso.GetFolder(base & "\sub").Size
 fso.DeleteFolder base
 WScript.Echo fso.FolderExists(base)
+
+' The standard streams, through WScript and through the file-system object;
+' a prompt reads the same input.
+' STDIN: one two three four
+WScript.StdOut.WriteLine "got " & WScript.StdIn.ReadLine
+WScript.Echo "prompt answer: " & InputBox("ask")
+Set ts = fso.GetStandardStream(0)
+Do Until ts.AtEndOfStream
+  WScript.StdOut.Write "rest " & ts.ReadLine & vbLf
+Loop
+WScript.CreateObject("Scripting.FileSystemObject").GetStandardStream(1).WriteLine "via WScript.CreateObject"
+On Error Resume Next
+fso.GetStandardStream 3
+WScript.Echo "stream 3", Err.Number
+Err.Clear
+WScript.StdIn.WriteLine "no"
+WScript.Echo "writing input", Err.Number

@@ -16,7 +16,7 @@ enum FsoMember {
   kBuildPath = 1, kGetFileName, kGetBaseName, kGetExtensionName, kGetParentFolderName,
   kGetAbsolutePathName, kGetTempName, kFileExists, kFolderExists, kCreateFolder, kDeleteFile,
   kDeleteFolder, kCopyFile, kMoveFile, kGetFile, kGetFolder, kOpenTextFile, kCreateTextFile,
-  kGetSpecialFolder, kGetDriveName, kDriveExists,
+  kGetSpecialFolder, kGetDriveName, kDriveExists, kGetStandardStream,
 };
 const MemberTable kFsoMembers{
     {"BuildPath", kBuildPath}, {"GetFileName", kGetFileName}, {"GetBaseName", kGetBaseName},
@@ -27,7 +27,7 @@ const MemberTable kFsoMembers{
     {"MoveFile", kMoveFile}, {"GetFile", kGetFile}, {"GetFolder", kGetFolder},
     {"OpenTextFile", kOpenTextFile}, {"CreateTextFile", kCreateTextFile},
     {"GetSpecialFolder", kGetSpecialFolder}, {"GetDriveName", kGetDriveName},
-    {"DriveExists", kDriveExists}};
+    {"DriveExists", kDriveExists}, {"GetStandardStream", kGetStandardStream}};
 
 enum StreamMember {
   kReadLine = 1, kReadAll, kRead, kSkip, kSkipLine, kWrite, kWriteLine, kWriteBlankLines,
@@ -144,6 +144,15 @@ bool FileSystemObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       if (!ArgCount(args, 1, 1, err)) return false;
       result = Variant::Bool(false);
       return true;
+    case kGetStandardStream: {
+      if (!ArgCount(args, 1, 2, err)) return false;
+      const int32_t which = ToLong(args[0], err);
+      if (err) return false;
+      ObjectRef stream = streams_ && which >= 0 && which <= 2 ? streams_(which) : ObjectRef();
+      if (!stream) return Fail(err, kErrInvalidCall);
+      result = Variant::FromObject(stream);
+      return true;
+    }
     case kGetTempName: {
       if (!ArgCount(args, 0, 0, err)) return false;
       static thread_local std::mt19937 gen{std::random_device{}()};

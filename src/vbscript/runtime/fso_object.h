@@ -2,6 +2,7 @@
 // Files/Folders collections.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,18 @@ namespace tarvo::vbs::rt {
 
 class FileSystemObject : public Object {
  public:
+  // The host's standard streams for GetStandardStream (0 input, 1 output,
+  // 2 error); without them GetStandardStream fails.
+  using StandardStreams = std::function<ObjectRef(int which)>;
+  FileSystemObject() = default;
+  explicit FileSystemObject(StandardStreams streams) : streams_(std::move(streams)) {}
   std::string_view TypeName() const override { return "FileSystemObject"; }
   int FindMember(std::string_view name) const override;
   bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
               ScriptError& err) override;
+
+ private:
+  StandardStreams streams_;
 };
 
 class TextStreamObject : public Object {

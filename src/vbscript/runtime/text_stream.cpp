@@ -123,6 +123,24 @@ std::unique_ptr<TextStream> TextStream::CreateFile(const std::string& path_given
   return std::make_unique<TextStream>(std::make_unique<FdSink>(fd), unicode, unicode);
 }
 
+long IstreamSource::Read(char* buf, size_t cap) {
+  size_t n = 0;
+  while (n < cap) {
+    const int c = in_.get();
+    if (c == std::char_traits<char>::eof()) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (n == 0 && in_.bad()) return -1;
+  return static_cast<long>(n);
+}
+
+bool OstreamSink::Write(std::string_view bytes) {
+  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out_.flush();
+  return static_cast<bool>(out_);
+}
+
 TextStream::TextStream(std::unique_ptr<ByteSource> source, bool unicode)
     : source_(std::move(source)), unicode_(unicode) {}
 
@@ -284,14 +302,14 @@ int TextStream::Write(std::string_view text) {
 
 int TextStream::WriteLine(std::string_view text) {
   if (int e = Write(text)) return e;
-  return Write("\r\n");
+  return Write(lineEnd_);
 }
 
 int TextStream::WriteBlankLines(long count) {
   if (count < 0) return kErrInvalidCall;
   std::string lines;
-  lines.reserve(static_cast<size_t>(count) * 2);
-  for (long i = 0; i < count; ++i) lines += "\r\n";
+  lines.reserve(static_cast<size_t>(count) * lineEnd_.size());
+  for (long i = 0; i < count; ++i) lines += lineEnd_;
   return Write(lines);
 }
 

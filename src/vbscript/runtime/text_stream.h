@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,29 @@ class FdSink : public ByteSink {
   std::string pending_;
 };
 
+// Non-owning ends over the standard streams of a host: a source that reads
+// a line at a time (so a prompt reading the same stream finds the rest), and
+// a sink that flushes every write.
+class IstreamSource : public ByteSource {
+ public:
+  explicit IstreamSource(std::istream& in) : in_(in) {}
+  long Read(char* buf, size_t cap) override;
+  void Close() override {}
+
+ private:
+  std::istream& in_;
+};
+
+class OstreamSink : public ByteSink {
+ public:
+  explicit OstreamSink(std::ostream& out) : out_(out) {}
+  bool Write(std::string_view bytes) override;
+  bool Close() override { return true; }
+
+ private:
+  std::ostream& out_;
+};
+
 enum class IoMode { kForReading = 1, kForWriting = 2, kForAppending = 8 };
 
 class TextStream {
@@ -85,6 +110,9 @@ class TextStream {
 
   TextStream(std::unique_ptr<ByteSource> source, bool unicode = false);
   TextStream(std::unique_ptr<ByteSink> sink, bool unicode = false, bool write_bom = false);
+
+  // What WriteLine and WriteBlankLines end lines with (CR LF unless set).
+  void SetLineEnd(std::string_view end) { lineEnd_ = end; }
 
   bool readable() const { return source_ != nullptr; }
   bool writable() const { return sink_ != nullptr; }
@@ -117,6 +145,7 @@ class TextStream {
   bool eof_ = false;
   bool closed_ = false;
   bool pending_bom_ = false;
+  std::string lineEnd_ = "\r\n";
   std::string buf_;  // decoded characters not yet consumed
   size_t pos_ = 0;
   std::string odd_;  // a half UTF-16 unit carried between reads
