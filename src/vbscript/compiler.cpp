@@ -297,6 +297,31 @@ std::vector<Token> Lex(std::string_view s) {
 // ---------------------------------------------------------------- parser
 constexpr int kMaxNesting = 200;
 
+// Binary operators, loosest first: each level binds tighter than the one
+// before it, and all of them associate to the left. "Not" is a prefix
+// between And and the comparisons; "Is" compares objects at the
+// comparisons' level.
+enum Level : int { kImp = 1, kEqv, kXor, kOr, kAnd, kCompare, kConcat, kAdd, kMod, kIntDiv, kMul };
+struct BinaryOperator {
+  T token;  // T::Ident for a keyword operator
+  KW kw;
+  Level level;
+  Op op;
+  bool is = false;  // the object comparison "Is"
+};
+constexpr BinaryOperator kBinaryOperators[] = {
+    {T::Ident, KW::Imp, kImp, Op::Imp},      {T::Ident, KW::Eqv, kEqv, Op::Eqv},
+    {T::Ident, KW::Xor, kXor, Op::Xor},      {T::Ident, KW::Or, kOr, Op::Or},
+    {T::Ident, KW::And, kAnd, Op::And},      {T::Eq, KW::None, kCompare, Op::Eq},
+    {T::Ne, KW::None, kCompare, Op::Ne},     {T::Lt, KW::None, kCompare, Op::Lt},
+    {T::Gt, KW::None, kCompare, Op::Gt},     {T::Le, KW::None, kCompare, Op::Le},
+    {T::Ge, KW::None, kCompare, Op::Ge},     {T::Ident, KW::Is, kCompare, Op::Eq, true},
+    {T::Amp, KW::None, kConcat, Op::Concat}, {T::Plus, KW::None, kAdd, Op::Add},
+    {T::Minus, KW::None, kAdd, Op::Sub},     {T::Ident, KW::Mod, kMod, Op::Mod},
+    {T::Backslash, KW::None, kIntDiv, Op::IntDiv}, {T::Star, KW::None, kMul, Op::Mul},
+    {T::Slash, KW::None, kMul, Op::Div},
+};
+
 class Parser {
  public:
   Parser(std::vector<Token> toks, Program& prog) : toks_(std::move(toks)), prog_(prog) {}
@@ -1111,7 +1136,7 @@ class Parser {
   // ---------------- expressions
   ExprP ParseExpr() {
     if (++depth_ > kMaxNesting) Fail(28, Cur().line);
-    auto e = ParseImp();
+    auto e = ParseBinary(kImp);
     --depth_;
     return e;
   }
@@ -1122,138 +1147,41 @@ class Parser {
     e->b = std::move(b);
     return e;
   }
-  ExprP ParseImp() {
-    auto e = ParseEqv();
-    while (IsKw(KW::Imp)) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::Imp, std::move(e), ParseEqv(), l);
-    }
-    return e;
+  const BinaryOperator* PeekBinary() const {
+    for (const BinaryOperator& o : kBinaryOperators)
+      if (Cur().t == o.token && (o.token != T::Ident || Cur().kw == o.kw)) return &o;
+    return nullptr;
   }
-  ExprP ParseEqv() {
-    auto e = ParseXor();
-    while (IsKw(KW::Eqv)) {
-      int l = Cur().line;
+
+  // An expression of operators at `min` or tighter.
+  ExprP ParseBinary(int min) {
+    ExprP e = ParseUnary();  // which takes a leading "Not" too
+    for (const BinaryOperator* o; (o = PeekBinary()) && o->level >= min;) {
+      const int l = Cur().line;
       Next();
-      e = Bin(Op::Eqv, std::move(e), ParseXor(), l);
-    }
-    return e;
-  }
-  ExprP ParseXor() {
-    auto e = ParseOr();
-    while (IsKw(KW::Xor)) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::Xor, std::move(e), ParseOr(), l);
-    }
-    return e;
-  }
-  ExprP ParseOr() {
-    auto e = ParseAnd();
-    while (IsKw(KW::Or)) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::Or, std::move(e), ParseAnd(), l);
-    }
-    return e;
-  }
-  ExprP ParseAnd() {
-    auto e = ParseNot();
-    while (IsKw(KW::And)) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::And, std::move(e), ParseNot(), l);
+      Op op = o->op;
+      // "=<" and "=>" are accepted spellings of <= and >=
+      if (op == Op::Eq && !o->is && Cur().t == T::Lt && !Cur().space_before) op = Op::Le, Next();
+      else if (op == Op::Eq && !o->is && Cur().t == T::Gt && !Cur().space_before) op = Op::Ge, Next();
+      ExprP rhs = ParseBinary(o->level + 1);
+      if (o->is) {
+        auto is = NewExpr(EK::Is, l);
+        is->a = std::move(e);
+        is->b = std::move(rhs);
+        e = std::move(is);
+      } else {
+        e = Bin(op, std::move(e), std::move(rhs), l);
+      }
     }
     return e;
   }
   ExprP ParseNot() {
-    if (IsKw(KW::Not)) {
-      int l = Cur().line;
-      Next();
-      if (++depth_ > kMaxNesting) Fail(28, l);
-      auto e = NewExpr(EK::Not, l);
-      e->a = ParseNot();
-      --depth_;
-      return e;
-    }
-    return ParseCompare();
-  }
-  ExprP ParseCompare() {
-    auto e = ParseConcat();
-    for (;;) {
-      int l = Cur().line;
-      Op op;
-      switch (Cur().t) {
-        case T::Eq: op = Op::Eq; break;
-        case T::Ne: op = Op::Ne; break;
-        case T::Lt: op = Op::Lt; break;
-        case T::Gt: op = Op::Gt; break;
-        case T::Le: op = Op::Le; break;
-        case T::Ge: op = Op::Ge; break;
-        default:
-          if (IsKw(KW::Is)) {
-            Next();
-            auto is = NewExpr(EK::Is, l);
-            is->a = std::move(e);
-            is->b = ParseConcat();
-            e = std::move(is);
-            continue;
-          }
-          return e;
-      }
-      Next();
-      // "=<" and "=>" are accepted spellings of <= and >=
-      if (op == Op::Eq && Cur().t == T::Lt && !Cur().space_before) op = Op::Le, Next();
-      else if (op == Op::Eq && Cur().t == T::Gt && !Cur().space_before) op = Op::Ge, Next();
-      e = Bin(op, std::move(e), ParseConcat(), l);
-    }
-  }
-  ExprP ParseConcat() {
-    auto e = ParseAdd();
-    while (Cur().t == T::Amp) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::Concat, std::move(e), ParseAdd(), l);
-    }
-    return e;
-  }
-  ExprP ParseAdd() {
-    auto e = ParseMod();
-    while (Cur().t == T::Plus || Cur().t == T::Minus) {
-      Op op = Cur().t == T::Plus ? Op::Add : Op::Sub;
-      int l = Cur().line;
-      Next();
-      e = Bin(op, std::move(e), ParseMod(), l);
-    }
-    return e;
-  }
-  ExprP ParseMod() {
-    auto e = ParseIntDiv();
-    while (IsKw(KW::Mod)) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::Mod, std::move(e), ParseIntDiv(), l);
-    }
-    return e;
-  }
-  ExprP ParseIntDiv() {
-    auto e = ParseMul();
-    while (Cur().t == T::Backslash) {
-      int l = Cur().line;
-      Next();
-      e = Bin(Op::IntDiv, std::move(e), ParseMul(), l);
-    }
-    return e;
-  }
-  ExprP ParseMul() {
-    auto e = ParseUnary();
-    while (Cur().t == T::Star || Cur().t == T::Slash) {
-      Op op = Cur().t == T::Star ? Op::Mul : Op::Div;
-      int l = Cur().line;
-      Next();
-      e = Bin(op, std::move(e), ParseUnary(), l);
-    }
+    const int l = Cur().line;
+    Next();
+    if (++depth_ > kMaxNesting) Fail(28, l);
+    auto e = NewExpr(EK::Not, l);
+    e->a = ParseBinary(kCompare);
+    --depth_;
     return e;
   }
   ExprP ParseUnary() {
