@@ -26,7 +26,7 @@ Variant FnCStr(Interp&, Args a) { return S(Str(a[0])); }
 Variant FnCDbl(Interp&, Args a) { return Variant::Double(Dbl(a[0])); }
 Variant FnCSng(Interp&, Args a) {
   double d = Dbl(a[0]);
-  if (std::fabs(d) > 3.402823466e38) Throw(6);
+  if (std::fabs(d) > 3.402823466e38) Throw(kErrOverflow);
   return Variant::Single(float(d));
 }
 Variant FnCLng(Interp&, Args a) { return Variant::Long(Lng(a[0])); }
@@ -38,7 +38,7 @@ Variant FnCInt(Interp&, Args a) {
 }
 Variant FnCByte(Interp&, Args a) {
   int32_t v = Lng(a[0]);
-  if (v < 0 || v > 255) Throw(6);
+  if (v < 0 || v > 255) Throw(kErrOverflow);
   return Variant::Byte(uint8_t(v));
 }
 Variant FnCBool(Interp&, Args a) {
@@ -50,7 +50,7 @@ Variant FnCBool(Interp&, Args a) {
 Variant FnCCur(Interp&, Args a) {
   if (a[0].type() == VT::Currency) return a[0];
   double d = Dbl(a[0]) * 10000.0;
-  if (!(std::fabs(d) < 9.2e18)) Throw(6);
+  if (!(std::fabs(d) < 9.2e18)) Throw(kErrOverflow);
   return Variant::Currency(int64_t(std::nearbyint(d)));
 }
 Variant FnCDate(Interp&, Args a) {
@@ -60,11 +60,11 @@ Variant FnCDate(Interp&, Args a) {
     double d;
     if (ParseDate(v.Str(), d)) return Variant::Date(d);
     if (ParseNumber(v.Str(), d) && ValidDateValue(d)) return Variant::Date(d);
-    Throw(13);
+    Throw(kErrTypeMismatch);
   }
-  if (v.IsNull()) Throw(94);
+  if (v.IsNull()) Throw(kErrInvalidUseOfNull);
   double d = Dbl(v);
-  if (!ValidDateValue(d)) Throw(6);
+  if (!ValidDateValue(d)) Throw(kErrOverflow);
   return Variant::Date(d);
 }
 
@@ -92,19 +92,19 @@ Variant HexOct(Args a, int base) {
 Variant FnHex(Interp&, Args a) { return HexOct(a, 16); }
 Variant FnOct(Interp&, Args a) { return HexOct(a, 8); }
 Variant FnAsc(Interp&, Args a) {
-  if (a[0].IsNull()) Throw(94);
+  if (a[0].IsNull()) Throw(kErrInvalidUseOfNull);
   std::string s = Str(a[0]);
-  if (s.empty()) Throw(5);
+  if (s.empty()) Throw(kErrInvalidCall);
   return Variant::Integer(int16_t((unsigned char)s[0]));
 }
 Variant FnChr(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < 0 || n > 255) Throw(5);
+  if (n < 0 || n > 255) Throw(kErrInvalidCall);
   return S(std::string(1, char(n)));
 }
 Variant FnChrW(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < -32768 || n > 65535) Throw(5);
+  if (n < -32768 || n > 65535) Throw(kErrInvalidCall);
   // characters beyond Latin-1 have no byte of their own
   return S(std::string(1, n >= 0 && n <= 255 ? char(n) : '?'));
 }
@@ -169,14 +169,14 @@ Variant FnLen(Interp&, Args a) {
 Variant FnLeft(Interp&, Args a) {
   if (a[0].IsNull()) return a[0];
   int32_t n = Lng(a[1]);
-  if (n < 0) Throw(5);
+  if (n < 0) Throw(kErrInvalidCall);
   std::string s = Str(a[0]);
   return S(s.substr(0, size_t(n)));
 }
 Variant FnRight(Interp&, Args a) {
   if (a[0].IsNull()) return a[0];
   int32_t n = Lng(a[1]);
-  if (n < 0) Throw(5);
+  if (n < 0) Throw(kErrInvalidCall);
   std::string s = Str(a[0]);
   size_t k = std::min(s.size(), size_t(n));
   return S(s.substr(s.size() - k));
@@ -184,12 +184,12 @@ Variant FnRight(Interp&, Args a) {
 Variant FnMid(Interp&, Args a) {
   if (a[0].IsNull()) return a[0];
   int32_t st = Lng(a[1]);
-  if (st < 1) Throw(5);
+  if (st < 1) Throw(kErrInvalidCall);
   std::string s = Str(a[0]);
   if (size_t(st) > s.size()) return S("");
   if (!Given(a, 2)) return S(s.substr(size_t(st - 1)));
   int32_t n = Lng(a[2]);
-  if (n < 0) Throw(5);
+  if (n < 0) Throw(kErrInvalidCall);
   return S(s.substr(size_t(st - 1), size_t(n)));
 }
 bool TextCompare(const Args& a, size_t i) { return Given(a, i) && Lng(a[i]) == 1; }
@@ -207,12 +207,12 @@ Variant FnInStr(Interp&, Args a) {
   size_t i = 0;
   int32_t start = 1;
   if (a.size() >= 3) {
-    if (a[0].IsNull()) Throw(94);
+    if (a[0].IsNull()) Throw(kErrInvalidUseOfNull);
     start = Lng(a[0]);
     i = 1;
-    if (start < 1) Throw(5);
+    if (start < 1) Throw(kErrInvalidCall);
   }
-  if (a.size() < 2 + i) Throw(450);
+  if (a.size() < 2 + i) Throw(kErrWrongArgumentCount);
   if (a[i].IsNull() || a[i + 1].IsNull()) return Variant::Null();
   std::string h = Str(a[i]), n = Str(a[i + 1]);
   bool text = a.size() >= 4 ? TextCompare(a, 3) : false;
@@ -225,7 +225,7 @@ Variant FnInStrRev(Interp&, Args a) {
   if (a[0].IsNull() || a[1].IsNull()) return Variant::Null();
   std::string h = Str(a[0]), n = Str(a[1]);
   int32_t start = ArgLng(a, 2, -1);
-  if (start == 0 || start < -1) Throw(5);
+  if (start == 0 || start < -1) Throw(kErrInvalidCall);
   bool text = TextCompare(a, 3);
   if (start == -1) start = int32_t(h.size());
   if (size_t(start) > h.size()) return Variant::Long(0);
@@ -239,7 +239,7 @@ Variant FnReplace(Interp&, Args a) {
   std::string s = Str(a[0]), f = Str(a[1]), r = Str(a[2]);
   int32_t start = ArgLng(a, 3, 1);
   int32_t count = ArgLng(a, 4, -1);
-  if (start < 1 || count < -1) Throw(5);
+  if (start < 1 || count < -1) Throw(kErrInvalidCall);
   bool text = TextCompare(a, 5);
   if (size_t(start) > s.size()) return S("");
   s = s.substr(size_t(start - 1));  // the result starts at start, as VBScript does
@@ -253,7 +253,7 @@ Variant FnReplace(Interp&, Args a) {
     if (p == std::string::npos || (count >= 0 && done >= count)) break;
     out.append(s, pos, p - pos);
     out += r;
-    if (out.size() > kMaxStringLength) Throw(14);
+    if (out.size() > kMaxStringLength) Throw(kErrOutOfStringSpace);
     pos = p + f.size();
     ++done;
   }
@@ -286,18 +286,18 @@ Variant FnLCase(Interp&, Args a) {
 }
 Variant FnSpace(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < 0) Throw(5);
-  if (size_t(n) > kMaxStringLength) Throw(14);
+  if (n < 0) Throw(kErrInvalidCall);
+  if (size_t(n) > kMaxStringLength) Throw(kErrOutOfStringSpace);
   return S(std::string(size_t(n), ' '));
 }
 Variant FnString(Interp&, Args a) {
   int32_t n = Lng(a[0]);
-  if (n < 0) Throw(5);
-  if (size_t(n) > kMaxStringLength) Throw(14);
+  if (n < 0) Throw(kErrInvalidCall);
+  if (size_t(n) > kMaxStringLength) Throw(kErrOutOfStringSpace);
   if (a[1].IsNull()) return a[1];
   char c;
   if (a[1].IsString()) {
-    if (a[1].Str().empty()) Throw(5);
+    if (a[1].Str().empty()) Throw(kErrInvalidCall);
     c = a[1].Str()[0];
   } else {
     c = char(Lng(a[1]) & 0xFF);
@@ -313,7 +313,7 @@ Variant FnStrComp(Interp&, Args a) {
   return Variant::Integer(int16_t(c < 0 ? -1 : c > 0 ? 1 : 0));
 }
 Variant FnStrReverse(Interp&, Args a) {
-  if (a[0].IsNull()) Throw(94);
+  if (a[0].IsNull()) Throw(kErrInvalidUseOfNull);
   std::string s = Str(a[0]);
   std::reverse(s.begin(), s.end());
   return S(std::move(s));
@@ -326,27 +326,27 @@ Variant FnArray(Interp&, Args a) {
   return Variant::FromArray(ArrayData::Make1D(std::move(v)));
 }
 const ArrayData& ArrArg(const Variant& v) {
-  if (!v.IsArray()) Throw(13);
+  if (!v.IsArray()) Throw(kErrTypeMismatch);
   return *v.Arr();
 }
 Variant FnUBound(Interp&, Args a) {
   const ArrayData& arr = ArrArg(a[0]);
   int32_t d = ArgLng(a, 1, 1);
-  if (d < 1 || size_t(d) > arr.ubounds.size()) Throw(9);
+  if (d < 1 || size_t(d) > arr.ubounds.size()) Throw(kErrSubscriptOutOfRange);
   return Variant::Long(arr.ubounds[size_t(d - 1)]);
 }
 Variant FnLBound(Interp&, Args a) {
   const ArrayData& arr = ArrArg(a[0]);
   int32_t d = ArgLng(a, 1, 1);
-  if (d < 1 || size_t(d) > arr.ubounds.size()) Throw(9);
+  if (d < 1 || size_t(d) > arr.ubounds.size()) Throw(kErrSubscriptOutOfRange);
   return Variant::Long(0);
 }
 Variant FnSplit(Interp&, Args a) {
-  if (a[0].IsNull()) Throw(94);
+  if (a[0].IsNull()) Throw(kErrInvalidUseOfNull);
   std::string s = Str(a[0]);
   std::string d = Given(a, 1) ? Str(a[1]) : " ";
   int32_t count = ArgLng(a, 2, -1);
-  if (count < -1) Throw(5);
+  if (count < -1) Throw(kErrInvalidCall);
   bool text = TextCompare(a, 3);
   std::vector<Variant> parts;
   if (s.empty() || count == 0) return Variant::FromArray(ArrayData::Make1D({}));
@@ -367,12 +367,12 @@ Variant FnSplit(Interp&, Args a) {
 }
 Variant FnJoin(Interp&, Args a) {
   const ArrayData& arr = ArrArg(a[0]);
-  if (arr.ubounds.size() > 1) Throw(5);
+  if (arr.ubounds.size() > 1) Throw(kErrInvalidCall);
   std::string d = Given(a, 1) ? Str(a[1]) : " ";
   std::string out;
   for (size_t i = 0; i < arr.data.size(); ++i) {
     if (i) out += d;
-    if (out.size() > kMaxStringLength) Throw(14);
+    if (out.size() > kMaxStringLength) Throw(kErrOutOfStringSpace);
     const Variant& v = arr.data[i];
     if (v.IsString()) out.append(v.Str());
     else if (!v.IsNull()) out += Str(v);
@@ -381,7 +381,7 @@ Variant FnJoin(Interp&, Args a) {
 }
 Variant FnFilter(Interp&, Args a) {
   const ArrayData& arr = ArrArg(a[0]);
-  if (arr.ubounds.size() > 1) Throw(5);
+  if (arr.ubounds.size() > 1) Throw(kErrInvalidCall);
   std::string val = Str(a[1]);
   bool include = Given(a, 2) ? Truth(a[2]) : true;
   bool text = TextCompare(a, 3);
@@ -445,7 +445,7 @@ Variant FnRound(Interp&, Args a) {
   Variant v = Deref(a[0]);
   if (v.IsNull()) return v;
   int32_t n = ArgLng(a, 1, 0);
-  if (n < 0) Throw(5);
+  if (n < 0) Throw(kErrInvalidCall);
   if (v.type() == VT::Integer || v.type() == VT::Long || v.type() == VT::Byte) return v;
   double d = Dbl(v);
   double scale = std::pow(10.0, n);
@@ -462,24 +462,24 @@ Variant FnRound(Interp&, Args a) {
   return Variant::Double(r);
 }
 Variant FnSgn(Interp&, Args a) {
-  if (a[0].IsNull()) Throw(94);
+  if (a[0].IsNull()) Throw(kErrInvalidUseOfNull);
   double d = Dbl(a[0]);
   return Variant::Integer(int16_t(d > 0 ? 1 : d < 0 ? -1 : 0));
 }
 Variant MathResult(double r) {
-  if (std::isnan(r)) Throw(5);
-  if (std::isinf(r)) Throw(6);
+  if (std::isnan(r)) Throw(kErrInvalidCall);
+  if (std::isinf(r)) Throw(kErrOverflow);
   return Variant::Double(r);
 }
 Variant FnSqr(Interp&, Args a) {
   double d = Dbl(a[0]);
-  if (d < 0) Throw(5);
+  if (d < 0) Throw(kErrInvalidCall);
   return Variant::Double(std::sqrt(d));
 }
 Variant FnExp(Interp&, Args a) { return MathResult(std::exp(Dbl(a[0]))); }
 Variant FnLog(Interp&, Args a) {
   double d = Dbl(a[0]);
-  if (d <= 0) Throw(5);
+  if (d <= 0) Throw(kErrInvalidCall);
   return Variant::Double(std::log(d));
 }
 Variant FnAtn(Interp&, Args a) { return MathResult(std::atan(Dbl(a[0]))); }
@@ -550,11 +550,11 @@ double DateArg(const Variant& v0) {
     double d;
     if (ParseDate(v.Str(), d)) return d;
     if (ParseNumber(v.Str(), d)) return d;
-    Throw(13);
+    Throw(kErrTypeMismatch);
   }
-  if (v.IsNull()) Throw(94);
+  if (v.IsNull()) Throw(kErrInvalidUseOfNull);
   double d = Dbl(v);
-  if (!ValidDateValue(d)) Throw(5);
+  if (!ValidDateValue(d)) Throw(kErrInvalidCall);
   return d;
 }
 #define DATE_PART(NAME, FIELD)                          \
@@ -576,7 +576,7 @@ int WeekdayOf(double d, int first) {
 Variant FnWeekday(Interp&, Args a) {
   if (a[0].IsNull()) return a[0];
   int first = ArgLng(a, 1, 1);
-  if (first < 0 || first > 7) Throw(5);
+  if (first < 0 || first > 7) Throw(kErrInvalidCall);
   return Variant::Integer(int16_t(WeekdayOf(DateArg(a[0]), first)));
 }
 const char* const kMonthNames[] = {"January", "February", "March", "April", "May", "June", "July",
@@ -585,14 +585,14 @@ const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
                                  "Saturday"};
 Variant FnMonthName(Interp&, Args a) {
   int32_t m = Lng(a[0]);
-  if (m < 1 || m > 12) Throw(5);
+  if (m < 1 || m > 12) Throw(kErrInvalidCall);
   std::string s = kMonthNames[m - 1];
   if (Given(a, 1) && Truth(a[1])) s = s.substr(0, 3);
   return S(s);
 }
 Variant FnWeekdayName(Interp&, Args a) {
   int32_t d = Lng(a[0]);
-  if (d < 1 || d > 7) Throw(5);
+  if (d < 1 || d > 7) Throw(kErrInvalidCall);
   int first = ArgLng(a, 2, 1);
   if (first < 1) first = 1;
   std::string s = kDayNames[(d - 1 + first - 1) % 7];
@@ -601,7 +601,7 @@ Variant FnWeekdayName(Interp&, Args a) {
 }
 Variant FnDateSerial(Interp&, Args a) {
   double d = DateSerialValue(Lng(a[0]), Lng(a[1]), Lng(a[2]));
-  if (!ValidDateValue(d)) Throw(5);
+  if (!ValidDateValue(d)) Throw(kErrInvalidCall);
   return Variant::Date(d);
 }
 Variant FnTimeSerial(Interp&, Args a) {
@@ -662,8 +662,8 @@ Variant FnDateAdd(Interp&, Args a) {
   else if (iv == "h") r = FromSeconds(Seconds(d) + k * 3600);
   else if (iv == "n") r = FromSeconds(Seconds(d) + k * 60);
   else if (iv == "s") r = FromSeconds(Seconds(d) + k);
-  else Throw(5);
-  if (!ValidDateValue(r)) Throw(5);
+  else Throw(kErrInvalidCall);
+  if (!ValidDateValue(r)) Throw(kErrInvalidCall);
   return Variant::Date(r);
 }
 
@@ -698,7 +698,7 @@ Variant FnDateDiff(Interp&, Args a) {
   } else if (iv == "h") r = FloorDivI(s2, 3600) - FloorDivI(s1, 3600);
   else if (iv == "n") r = FloorDivI(s2, 60) - FloorDivI(s1, 60);
   else if (iv == "s") r = s2 - s1;
-  else Throw(5);
+  else Throw(kErrInvalidCall);
   // A difference beyond 32 bits (seconds over a few decades) keeps its value.
   if (r < INT32_MIN || r > INT32_MAX) return Variant::Double(double(r));
   return Variant::Long(int32_t(r));
@@ -724,7 +724,7 @@ Variant FnDatePart(Interp&, Args a) {
   } else if (iv == "h") r = p.hour;
   else if (iv == "n") r = p.minute;
   else if (iv == "s") r = p.second;
-  else Throw(5);
+  else Throw(kErrInvalidCall);
   return Variant::Integer(int16_t(r));
 }
 
@@ -769,7 +769,7 @@ std::string FixedHalfAway(double v, int decimals) {
 std::string FormatNum(double d, int decimals, int lead, int parens, int group, const char* prefix,
                       const char* suffix) {
   if (decimals < 0) decimals = 2;
-  if (decimals > 50) Throw(5);
+  if (decimals > 50) Throw(kErrInvalidCall);
   const std::string s = FixedHalfAway(d, decimals);
   size_t dot = s.find('.');
   std::string ip = s.substr(0, dot), fp = dot == std::string::npos ? "" : s.substr(dot);
@@ -813,7 +813,7 @@ Variant FnFormatDateTime(Interp&, Args a) {
     case 4:
       std::snprintf(buf, sizeof buf, "%02d:%02d", p.hour, p.minute);
       return S(buf);
-    default: Throw(5);
+    default: Throw(kErrInvalidCall);
   }
 }
 
@@ -834,14 +834,14 @@ Variant FnInputBox(Interp& in, Args a) {
 Variant FnCreateObject(Interp& in, Args a) {
   std::string id = Str(a[0]);
   ObjectRef o = in.CreateObjectByProgId(id);
-  if (!o) Throw(429, id);
+  if (!o) Throw(kErrCannotCreateObject, id);
   return Variant::FromObject(o);
 }
 Variant FnGetObject(Interp& in, Args a) {
   std::string path = Given(a, 0) ? Str(a[0]) : std::string();
   std::string id = Given(a, 1) ? Str(a[1]) : std::string();
   ObjectRef o = in.host().GetObject(path, id);
-  if (!o) Throw(429);
+  if (!o) Throw(kErrCannotCreateObject);
   return Variant::FromObject(o);
 }
 Variant FnExecute(Interp& in, Args a) {
@@ -856,7 +856,7 @@ Variant FnEval(Interp& in, Args a) { return in.EvalText(Str(a[0])); }
 Variant FnGetRef(Interp& in, Args a) {
   std::string name = Str(a[0]);
   const Proc* p = in.FindAnyProc(FoldCase(name));
-  if (!p) Throw(5);
+  if (!p) Throw(kErrInvalidCall);
   return Variant::FromObject(MakeProcRef(&in, p));
 }
 Variant FnErr(Interp& in, Args) { return Variant::FromObject(ObjectRef(&in.err_object())); }
@@ -1012,12 +1012,12 @@ class ErrObject : public Object {
     switch (id) {
       case 0:
         if (set) {
-          if (args.empty()) return Fail(err, 450);
+          if (args.empty()) return Fail(err, kErrWrongArgumentCount);
           st.number = ToLong(args.back(), conv);
           if (conv) return Fail(err, conv.number);
           return true;
         }
-        if (!args.empty()) return Fail(err, 450);
+        if (!args.empty()) return Fail(err, kErrWrongArgumentCount);
         result = Variant::Long(st.number);
         return true;
       case 1:
@@ -1025,7 +1025,7 @@ class ErrObject : public Object {
       case 5: {
         std::string* field = id == 1 ? &st.description : id == 2 ? &st.source : &help_file_;
         if (set) {
-          if (args.empty()) return Fail(err, 450);
+          if (args.empty()) return Fail(err, kErrWrongArgumentCount);
           *field = ToString(args.back(), conv);
           if (conv) return Fail(err, conv.number);
           return true;
@@ -1041,10 +1041,10 @@ class ErrObject : public Object {
         result = Variant::Long(help_context_);
         return true;
       case 3: {
-        if (args.empty()) return Fail(err, 450);
+        if (args.empty()) return Fail(err, kErrWrongArgumentCount);
         int32_t n = ToLong(args[0], conv);
         if (conv) return Fail(err, conv.number);
-        if (n == 0) return Fail(err, 5);
+        if (n == 0) return Fail(err, kErrInvalidCall);
         ScriptError e;
         e.number = n;
         auto given = [&](size_t i) {
@@ -1060,7 +1060,7 @@ class ErrObject : public Object {
         st = ScriptError{};
         return true;
     }
-    return Fail(err, 438);
+    return Fail(err, kErrNoSuchMember);
   }
 
  private:
@@ -1081,7 +1081,7 @@ class ProcRefObject : public Object {
   bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
               ScriptError& err) override {
     if (id != kDefaultMember || kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) {
-      err = ScriptError::Make(438);
+      err = ScriptError::Make(kErrNoSuchMember);
       return false;
     }
     try {

@@ -20,7 +20,7 @@ std::shared_ptr<Program> CompileScript(std::string_view source, FragmentKind kin
     err = f.e;
     return nullptr;
   } catch (std::bad_alloc&) {
-    err.error = ScriptError::Make(7);
+    err.error = ScriptError::Make(kErrOutOfMemory);
     err.line = 0;
     return nullptr;
   }

@@ -74,19 +74,19 @@ class ArgumentsObject : public Object {
   }
   bool Invoke(int id, InvokeKind kind, std::span<Variant> a, Variant& result,
               ScriptError& err) override {
-    if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) return FailWith(err, 438);
+    if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) return FailWith(err, kErrNoSuchMember);
     if (id == 1) {
       result = Variant::Long(int32_t(args_.size()));
       return true;
     }
-    if (a.size() != 1) return FailWith(err, 450);
+    if (a.size() != 1) return FailWith(err, kErrWrongArgumentCount);
     ScriptError conv;
     int32_t i = ToLong(a[0], conv);
     if (conv) {
       err = conv;
       return false;
     }
-    if (i < 0 || size_t(i) >= args_.size()) return FailWith(err, 9);
+    if (i < 0 || size_t(i) >= args_.size()) return FailWith(err, kErrSubscriptOutOfRange);
     result = Variant::String(args_[size_t(i)]);
     return true;
   }
@@ -155,7 +155,7 @@ class WScriptObject : public Object {
         return false;
       case 4: {
         int32_t ms = a.empty() ? 0 : ToLong(a[0], conv);
-        if (conv || ms < 0) return FailWith(err, 5);
+        if (conv || ms < 0) return FailWith(err, kErrInvalidCall);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return true;
       }
@@ -168,12 +168,12 @@ class WScriptObject : public Object {
       case 10: result = Variant::String("Windows Script Host"); return true;
       case 11: result = Variant::Bool(false); return true;
       case 12: {
-        if (a.empty()) return FailWith(err, 450);
+        if (a.empty()) return FailWith(err, kErrWrongArgumentCount);
         std::string id_text = ToString(a[0], conv);
         ObjectRef o = host_.CreateObject(id_text);
         if (!o) o = ObjectRegistry::Global().Create(id_text);
         if (!o) {
-          err = ScriptError::Make(429, id_text);
+          err = ScriptError::Make(kErrCannotCreateObject, id_text);
           return false;
         }
         result = Variant::FromObject(o);
@@ -181,7 +181,7 @@ class WScriptObject : public Object {
       }
     }
     (void)kind;
-    return FailWith(err, 438);
+    return FailWith(err, kErrNoSuchMember);
   }
   int32_t exit_code = 0;
 

@@ -111,12 +111,12 @@ int ClassInstance::FindMember(std::string_view name) const {
 bool ClassInstance::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
                            ScriptError& err) {
   if (!interp || !alive || !*alive) {
-    err = ScriptError::Make(438);
+    err = ScriptError::Make(kErrNoSuchMember);
     return false;
   }
   int member = id == kDefaultMember ? cls->default_member : id - 1;
   if (member < 0 || member >= int(cls->members.size())) {
-    err = ScriptError::Make(438);
+    err = ScriptError::Make(kErrNoSuchMember);
     return false;
   }
   try {
@@ -298,7 +298,7 @@ bool Interp::CallByName(std::string_view name, std::span<Variant> args, Variant*
   InterpScope scope(this);
   if (!p) {
     VbsError e;
-    e.err = ScriptError::Make(35, std::string(name));
+    e.err = ScriptError::Make(kErrProcedureNotDefined, std::string(name));
     return Finish(&e, nullptr, error);
   }
   return Guarded(error, [&] {
@@ -500,7 +500,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
           var = VarRef(t, false);
           if (var->IsString()) {
             if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
-              Throw(14);
+              Throw(kErrOutOfStringSpace);
             if (tail.IsString()) var->AppendString(tail.Str());
             else if (!tail.IsNull()) var->AppendString(Str(tail));
             return Flow::Normal;
@@ -517,7 +517,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
     }
     case SK::Set: {
       Variant v = Eval(*s.value);
-      if (!v.IsObject()) Throw(424);
+      if (!v.IsObject()) Throw(kErrObjectRequired);
       ExecAssign(*s.target, std::move(v), true);
       return Flow::Normal;
     }
@@ -574,7 +574,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
     case SK::ReDim: ExecDim(s, true); return Flow::Normal;
     case SK::Erase: {
       Variant* var = VarRef(*s.target, false);
-      if (!var || !var->IsArray()) Throw(13);
+      if (!var || !var->IsArray()) Throw(kErrTypeMismatch);
       if (var->Arr()->fixed) {
         ArrayData* a = var->MutableArr();
         a->fixed = true;
@@ -607,7 +607,7 @@ Flow Interp::ExecFor(const Stmt& s) {
   Variant from = Deref(Eval(*s.from));
   Variant to = Deref(Eval(*s.to));
   Variant step = s.step ? Deref(Eval(*s.step)) : Variant::Integer(1);
-  if (from.IsNull() || to.IsNull() || step.IsNull()) Throw(94);
+  if (from.IsNull() || to.IsNull() || step.IsNull()) Throw(kErrInvalidUseOfNull);
   const Expr& var = *s.target;
   if (IsIntType(from.type()) && IsIntType(to.type()) && IsIntType(step.type())) {
     int64_t st = step.RawInt(), lim = to.RawInt();
@@ -641,13 +641,13 @@ Flow Interp::ExecFor(const Stmt& s) {
       if (pv) {
         if (is_int && n >= -32768 && n <= 32767) pv->SetInteger(int16_t(n));
         else if (n >= INT32_MIN && n <= INT32_MAX) pv->SetLong(int32_t(n));
-        else Throw(6);
+        else Throw(kErrOverflow);
         continue;
       }
       Variant nv;
       if (is_int && n >= -32768 && n <= 32767) nv = Variant::Integer(int16_t(n));
       else if (n >= INT32_MIN && n <= INT32_MAX) nv = Variant::Long(int32_t(n));
-      else Throw(6);
+      else Throw(kErrOverflow);
       ExecAssign(var, std::move(nv), false);
     }
     return Flow::Normal;
@@ -683,11 +683,11 @@ Flow Interp::ExecForEach(const Stmt& s) {
     }
     return Flow::Normal;
   }
-  if (!coll.IsObject() || !coll.Obj()) Throw(coll.IsObject() ? 91 : 451);
+  if (!coll.IsObject() || !coll.Obj()) Throw(coll.IsObject() ? kErrObjectNotSet : kErrNotACollection);
   ObjectRef obj = coll.ObjRef();
   std::unique_ptr<Enumerator> en;
   ScriptError err;
-  if (!obj->NewEnum(en, err) || !en) Throw(err ? err : ScriptError::Make(451));
+  if (!obj->NewEnum(en, err) || !en) Throw(err ? err : ScriptError::Make(kErrNotACollection));
   Variant item;
   while (en->Next(item)) {
     bool is_obj = item.IsObject();
@@ -724,18 +724,18 @@ void Interp::ExecDim(const Stmt& s, bool redim) {
   for (const auto& d : s.dims) {
     if (!d.is_array) continue;
     Variant* var = VarRef(*d.target, true);
-    if (!var) Throw(501);
+    if (!var) Throw(kErrIllegalAssignment);
     std::vector<int32_t> ub;
     for (const auto& e : d.dims) {
       int32_t u = Lng(Eval(*e));
-      if (u < -1) Throw(9);
+      if (u < -1) Throw(kErrSubscriptOutOfRange);
       ub.push_back(u);
     }
-    if (ub.size() > 60) Throw(9);
+    if (ub.size() > 60) Throw(kErrSubscriptOutOfRange);
     int64_t total = 1;
     for (int32_t u : ub) {
       total *= int64_t(u) + 1;
-      if (total > (int64_t(1) << 24)) Throw(7);
+      if (total > (int64_t(1) << 24)) Throw(kErrOutOfMemory);
     }
     if (!redim) {
       if (d.dims.empty()) {
@@ -747,12 +747,12 @@ void Interp::ExecDim(const Stmt& s, bool redim) {
       *var = Variant::FromArray(a);
       continue;
     }
-    if (var->IsArray() && var->Arr()->fixed) Throw(10);
+    if (var->IsArray() && var->Arr()->fixed) Throw(kErrArrayLocked);
     if (s.preserve && var->IsArray() && !var->Arr()->ubounds.empty()) {
       ArrayData* old = var->Arr();
-      if (old->ubounds.size() != ub.size()) Throw(9);
+      if (old->ubounds.size() != ub.size()) Throw(kErrSubscriptOutOfRange);
       for (size_t k = 0; k + 1 < ub.size(); ++k)
-        if (old->ubounds[k] != ub[k]) Throw(9);
+        if (old->ubounds[k] != ub[k]) Throw(kErrSubscriptOutOfRange);
       if (ub.size() == 1) {
         ArrayData* a = var->MutableArr();
         a->data.resize(size_t(ub[0] + 1));
@@ -790,7 +790,7 @@ Variant* Interp::VarRef(const Expr& e, bool create) {
       if (named_.count(e.key)) return nullptr;
       for (auto& gm : global_members_)
         if (gm->FindMember(e.key) != kNoMember) return nullptr;
-      if (prog_->option_explicit) Throw(500, e.name);
+      if (prog_->option_explicit) Throw(kErrVariableUndefined, e.name);
       int slot = FindGlobal(e.key, e.name, true);
       return &extra_globals_[slot - globals_.size()];
     }
@@ -800,7 +800,7 @@ Variant* Interp::VarRef(const Expr& e, bool create) {
 }
 
 ClassInstance* Interp::Me() {
-  if (!frame_->me) Throw(1037);
+  if (!frame_->me) Throw(kErrInvalidMe);
   return frame_->me;
 }
 
@@ -834,7 +834,7 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
           return;
         }
       }
-      if (named_.count(t.key)) Throw(501);
+      if (named_.count(t.key)) Throw(kErrIllegalAssignment);
       var = VarRef(t, true);
       *var = std::move(value);
       return;
@@ -848,7 +848,7 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
                      args, r, true);
         return;
       }
-      Throw(501);
+      Throw(kErrIllegalAssignment);
     }
     case EK::Member: {
       Variant args[1] = {std::move(value)};
@@ -871,10 +871,10 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
         Variant* var = target.k == EK::Global ? VarRef(target, false) : frame_->slots[target.idx];
         if (var->IsArray()) {
           ArrayData* a = var->MutableArr();
-          if (a->ubounds.size() != 1) Throw(9);
+          if (a->ubounds.size() != 1) Throw(kErrSubscriptOutOfRange);
           int32_t i0 = Lng(iv);
           int64_t off = a->Offset(std::span<const int32_t>(&i0, 1));
-          if (off < 0) Throw(9);
+          if (off < 0) Throw(kErrSubscriptOutOfRange);
           a->data[size_t(off)] = std::move(value);
           return;
         }
@@ -890,16 +890,16 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
         Variant* var = VarRef(target, false);
         if (var->IsArray()) {
           ArrayData* a = var->MutableArr();
-          if (a->ubounds.size() != t.args.size()) Throw(9);
+          if (a->ubounds.size() != t.args.size()) Throw(kErrSubscriptOutOfRange);
           int32_t idx[64];
           for (size_t i = 0; i < t.args.size(); ++i) idx[i] = Lng(args[i]);
           int64_t off = a->Offset(std::span<const int32_t>(idx, t.args.size()));
-          if (off < 0) Throw(9);
+          if (off < 0) Throw(kErrSubscriptOutOfRange);
           a->data[size_t(off)] = std::move(args.back());
           return;
         }
         if (var->IsObject()) {
-          if (!var->Obj()) Throw(91);
+          if (!var->Obj()) Throw(kErrObjectNotSet);
           ObjectRef o = var->ObjRef();
           Variant r;
           ScriptError err;
@@ -908,22 +908,22 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
             Throw(err);
           return;
         }
-        Throw(13);
+        Throw(kErrTypeMismatch);
       }
       if (target.k == EK::Member) {
         std::span<Variant> sp(args);
         // obj.Prop(i) = v
         Variant o = Eval(*target.a);
-        if (!o.IsObject()) Throw(424);
-        if (!o.Obj()) Throw(91);
+        if (!o.IsObject()) Throw(kErrObjectRequired);
+        if (!o.Obj()) Throw(kErrObjectNotSet);
         ObjectRef ob = o.ObjRef();
         auto* ci = dynamic_cast<ClassInstance*>(ob.get());
         Variant r;
         if (ci) {
           auto it = ci->cls->member_index.find(target.key);
-          if (it == ci->cls->member_index.end()) Throw(438, target.name);
+          if (it == ci->cls->member_index.end()) Throw(kErrNoSuchMember, target.name);
           bool inside = frame_->me && frame_->me->cls == ci->cls;
-          if (!ci->cls->members[it->second].is_public && !inside) Throw(438, target.name);
+          if (!ci->cls->members[it->second].is_public && !inside) Throw(kErrNoSuchMember, target.name);
           InvokeMember(*ci, it->second, is_set ? InvokeKind::PropertySet : InvokeKind::PropertyLet,
                        sp, r, inside);
           return;
@@ -958,8 +958,8 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
             return;
           }
         }
-        if (prog_->option_explicit) Throw(500, target.name);
-        Throw(13, target.name);
+        if (prog_->option_explicit) Throw(kErrVariableUndefined, target.name);
+        Throw(kErrTypeMismatch, target.name);
       }
       // assignment to the result of a call: a default property of the value
       Variant base = Eval(target);
@@ -970,14 +970,14 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
         return;
       }
       if (base.IsArray()) return;  // an element of a temporary copy
-      Throw(501);
+      Throw(kErrIllegalAssignment);
     }
     case EK::WithObj:
     case EK::Me:
     case EK::Const:
     case EK::Builtin:
     default:
-      Throw(501);
+      Throw(kErrIllegalAssignment);
   }
 }
 
@@ -987,20 +987,20 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
 void Interp::ExecMidAssign(const Expr& t, const Variant& text) {
   const Expr& target = *t.a;
   size_t n = t.args.size();
-  if (n < 2 || n > 3) Throw(450, target.name);
+  if (n < 2 || n > 3) Throw(kErrWrongArgumentCount, target.name);
   Variant start = Eval(*t.args[1]);
   Variant length = n == 3 ? Eval(*t.args[2]) : Variant();
   Variant* var = VarRef(*t.args[0], true);
-  if (!var) Throw(450, target.name);
-  if (var->IsNull() || text.IsNull() || start.IsNull() || length.IsNull()) Throw(94);
+  if (!var) Throw(kErrWrongArgumentCount, target.name);
+  if (var->IsNull() || text.IsNull() || start.IsNull() || length.IsNull()) Throw(kErrInvalidUseOfNull);
   int32_t st = Lng(start);
   std::string s = Str(*var);
-  if (st < 1 || size_t(st) > s.size()) Throw(5);
+  if (st < 1 || size_t(st) > s.size()) Throw(kErrInvalidCall);
   std::string r = Str(text);
   size_t count = std::min(r.size(), s.size() - size_t(st - 1));
   if (n == 3) {
     int32_t len = Lng(length);
-    if (len < 0) Throw(5);
+    if (len < 0) Throw(kErrInvalidCall);
     count = std::min(count, size_t(len));
   }
   s.replace(size_t(st - 1), count, r, 0, count);
@@ -1052,7 +1052,7 @@ Variant Interp::Eval(const Expr& e) {
       return Variant::FromObject(ObjectRef(Me()));
     case EK::WithObj: {
       std::vector<Variant>* ws = frame_->with;
-      if (!ws || ws->size() <= size_t(e.idx)) Throw(505);
+      if (!ws || ws->size() <= size_t(e.idx)) Throw(kErrInvalidReference);
       return (*ws)[e.idx];
     }
     case EK::Paren:
@@ -1092,7 +1092,7 @@ Variant Interp::Eval(const Expr& e) {
     case EK::Is: {
       Variant a = Eval(*e.a);
       Variant b = Eval(*e.b);
-      if (!a.IsObject() || !b.IsObject()) Throw(424);
+      if (!a.IsObject() || !b.IsObject()) Throw(kErrObjectRequired);
       return Variant::Bool(a.Obj() == b.Obj());
     }
     case EK::New:
@@ -1107,7 +1107,7 @@ Variant Interp::Eval(const Expr& e) {
       const Expr* self = &e;
       if (e.k == EK::Builtin) {
         const BuiltinDef& b = GetBuiltin(e.idx);
-        if (b.min_args > 0) Throw(450, e.name);
+        if (b.min_args > 0) Throw(kErrWrongArgumentCount, e.name);
         return b.fn(*this, {});
       }
       if (self->cls) {
@@ -1130,9 +1130,9 @@ Variant Interp::NewObject(const Expr& e) {
     if (e.key == "regexp") {
       ObjectRef o = CreateObjectByProgId("VBScript.RegExp");
       if (o) return Variant::FromObject(o);
-      Throw(429, e.name);
+      Throw(kErrCannotCreateObject, e.name);
     }
-    Throw(506, e.name);
+    Throw(kErrClassNotDefined, e.name);
   }
   Ref<ClassInstance> obj(new ClassInstance(this, c));
   obj->alive = alive_;
@@ -1180,11 +1180,11 @@ void Interp::WriteBack(const std::vector<ExprP>& exprs, std::span<Variant> vals)
 
 Variant Interp::Index(const Variant& arrv, std::span<Variant> args) {
   const ArrayData* a = arrv.Arr();
-  if (a->ubounds.size() != args.size()) Throw(9);
+  if (a->ubounds.size() != args.size()) Throw(kErrSubscriptOutOfRange);
   int32_t idx[64];
   for (size_t i = 0; i < args.size(); ++i) idx[i] = Lng(args[i]);
   int64_t off = a->Offset(std::span<const int32_t>(idx, args.size()));
-  if (off < 0) Throw(9);
+  if (off < 0) Throw(kErrSubscriptOutOfRange);
   return a->data[size_t(off)];
 }
 
@@ -1195,7 +1195,7 @@ Variant Interp::CallValue(const Variant& target, std::span<Variant> args, bool w
     return Index(target, args);
   }
   if (target.IsObject()) {
-    if (!target.Obj()) Throw(91);
+    if (!target.Obj()) Throw(kErrObjectNotSet);
     ObjectRef o = target.ObjRef();
     Variant r;
     ScriptError err;
@@ -1204,7 +1204,7 @@ Variant Interp::CallValue(const Variant& target, std::span<Variant> args, bool w
     return r;
   }
   if (args.empty()) return target;
-  Throw(13, name);
+  Throw(kErrTypeMismatch, name);
 }
 
 Variant Interp::EvalCall(const Expr& e, bool want_value) {
@@ -1225,7 +1225,7 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
     case EK::Builtin: {
       const BuiltinDef& b = GetBuiltin(t.idx);
       int n = int(e.args.size());
-      if (n < b.min_args || n > b.max_args) Throw(450, b.name);
+      if (n < b.min_args || n > b.max_args) Throw(kErrWrongArgumentCount, b.name);
       if (n <= 8) {
         Variant buf[8];
         for (int i = 0; i < n; ++i) buf[i] = Eval(*e.args[i]);
@@ -1245,7 +1245,7 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
       if (var->IsArray() && !e.args.empty()) {
         int32_t idx[64];
         const ArrayData* a = var->Arr();
-        if (a->ubounds.size() != e.args.size() || e.args.size() > 60) Throw(9);
+        if (a->ubounds.size() != e.args.size() || e.args.size() > 60) Throw(kErrSubscriptOutOfRange);
         for (size_t i = 0; i < e.args.size(); ++i) {
           const Expr& ae = *e.args[i];
           if (ae.k == EK::Local) {
@@ -1258,10 +1258,10 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
           idx[i] = Lng(Eval(ae));
         }
         var = VarRef(t, false);  // evaluating indexes may have changed the variable
-        if (!var->IsArray()) Throw(13);
+        if (!var->IsArray()) Throw(kErrTypeMismatch);
         a = var->Arr();
         int64_t off = a->Offset(std::span<const int32_t>(idx, e.args.size()));
-        if (off < 0) Throw(9);
+        if (off < 0) Throw(kErrSubscriptOutOfRange);
         return a->data[size_t(off)];
       }
       Variant target = *var;
@@ -1313,10 +1313,10 @@ Variant Interp::EvalDynamic(const Expr& e, const Expr* call, bool want_value) {
     return r;
   }
   if (call) {
-    if (prog_->option_explicit && call->args.empty()) Throw(500, e.name);
-    Throw(13, e.name);
+    if (prog_->option_explicit && call->args.empty()) Throw(kErrVariableUndefined, e.name);
+    Throw(kErrTypeMismatch, e.name);
   }
-  if (prog_->option_explicit) Throw(500, e.name);
+  if (prog_->option_explicit) Throw(kErrVariableUndefined, e.name);
   return {};
 }
 
@@ -1326,8 +1326,8 @@ Variant Interp::EvalDynamic(const Expr& e, const Expr* call, bool want_value) {
 Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* call,
                            bool want_value, bool is_set) {
   Variant obj = Eval(*e.a);
-  if (!obj.IsObject()) Throw(424, e.a->name.empty() ? std::string() : e.a->name);
-  if (!obj.Obj()) Throw(91);
+  if (!obj.IsObject()) Throw(kErrObjectRequired, e.a->name.empty() ? std::string() : e.a->name);
+  if (!obj.Obj()) Throw(kErrObjectNotSet);
   ObjectRef o = obj.ObjRef();
   std::string qualified = e.a->name.empty() ? e.name : e.a->name + "." + e.name;
   std::vector<Variant> call_args;
@@ -1344,9 +1344,9 @@ Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* c
   Variant r;
   if (auto* ci = dynamic_cast<ClassInstance*>(o.get()); ci && ci->interp == this) {
     auto it = ci->cls->member_index.find(e.key);
-    if (it == ci->cls->member_index.end()) Throw(438, qualified);
+    if (it == ci->cls->member_index.end()) Throw(kErrNoSuchMember, qualified);
     bool inside = frame_->me && frame_->me->cls == ci->cls;
-    if (!ci->cls->members[it->second].is_public && !inside) Throw(438, qualified);
+    if (!ci->cls->members[it->second].is_public && !inside) Throw(kErrNoSuchMember, qualified);
     const ClassMember& m = ci->cls->members[it->second];
     if (m.method && call) return CallProc(*m.method, ci, &call->args, {});
     eval_args();
@@ -1356,7 +1356,7 @@ Variant Interp::EvalMember(const Expr& e, std::span<Variant> args, const Expr* c
   }
   ScriptError err;
   int id = o->FindMember(e.key);
-  if (id == kNoMember) Throw(438, qualified);
+  if (id == kNoMember) Throw(kErrNoSuchMember, qualified);
   eval_args();
   if (assign && is_set) kind = InvokeKind::PropertySet;
   if (!o->Invoke(id, kind, args, r, err)) {
@@ -1380,14 +1380,14 @@ bool Interp::InvokeMember(ClassInstance& obj, int member, InvokeKind kind, std::
         f = kind == InvokeKind::PropertyLet ? Deref(args[0]) : args[0];
         return true;
       }
-      if (!f.IsArray()) Throw(13);
+      if (!f.IsArray()) Throw(kErrTypeMismatch);
       ArrayData* a = f.MutableArr();
       int32_t idx[64];
       size_t n = args.size() - 1;
-      if (n > 60) Throw(9);
+      if (n > 60) Throw(kErrSubscriptOutOfRange);
       for (size_t i = 0; i < n; ++i) idx[i] = Lng(args[i]);
       int64_t off = a->Offset(std::span<const int32_t>(idx, n));
-      if (off < 0) Throw(9);
+      if (off < 0) Throw(kErrSubscriptOutOfRange);
       a->data[size_t(off)] = args.back();
       return true;
     }
@@ -1396,13 +1396,13 @@ bool Interp::InvokeMember(ClassInstance& obj, int member, InvokeKind kind, std::
   }
   if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) {
     const Proc* p = kind == InvokeKind::PropertySet ? (m.set ? m.set : m.let) : (m.let ? m.let : m.set);
-    if (!p) Throw(438, m.name);
-    if (p->params.size() != args.size()) Throw(450, m.name);
+    if (!p) Throw(kErrNoSuchMember, m.name);
+    if (p->params.size() != args.size()) Throw(kErrWrongArgumentCount, m.name);
     CallProcValues(*p, &obj, args);
     return true;
   }
   const Proc* p = m.method ? m.method : m.get;
-  if (!p) Throw(438, m.name);
+  if (!p) Throw(kErrNoSuchMember, m.name);
   if (p->params.size() < args.size() && m.get == p) {
     // obj.Prop(i) where Prop returns an array or object
     Variant v = CallProcValues(*p, &obj, {});
@@ -1423,8 +1423,8 @@ Variant Interp::CallProcValues(const Proc& p, ClassInstance* me, std::span<Varia
 Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                          std::span<Variant> values) {
   size_t nargs = exprs ? exprs->size() : values.size();
-  if (nargs != p.params.size()) Throw(450, p.name);
-  if (depth_ >= max_depth) Throw(28);
+  if (nargs != p.params.size()) Throw(kErrWrongArgumentCount, p.name);
+  if (depth_ >= max_depth) Throw(kErrOutOfStackSpace);
   Tick();
   int n = p.nlocals;
   // locals live on the C++ stack for small procedures; only the slots in

@@ -99,14 +99,14 @@ std::vector<Token> Lex(std::string_view s) {
         space = true;
         continue;
       }
-      Fail(1032, line, int(i - line_start) + 1);
+      Fail(kErrInvalidCharacter, line, int(i - line_start) + 1);
     }
     if (c == '"') {
       Token tk = mk(T::String, i);
       ++i;
       std::string v;
       for (;;) {
-        if (i >= s.size() || s[i] == '\r' || s[i] == '\n') Fail(1033, line, tk.col);
+        if (i >= s.size() || s[i] == '\r' || s[i] == '\n') Fail(kErrUnterminatedString, line, tk.col);
         if (s[i] == '"') {
           if (i + 1 < s.size() && s[i + 1] == '"') {
             v += '"';
@@ -126,9 +126,9 @@ std::vector<Token> Lex(std::string_view s) {
       Token tk = mk(T::Date, i);
       size_t j = i + 1;
       while (j < s.size() && s[j] != '#' && s[j] != '\r' && s[j] != '\n') ++j;
-      if (j >= s.size() || s[j] != '#') Fail(1032, line, tk.col);
+      if (j >= s.size() || s[j] != '#') Fail(kErrInvalidCharacter, line, tk.col);
       double d;
-      if (!ParseDate(s.substr(i + 1, j - i - 1), d) || !ValidDateValue(d)) Fail(1002, line, tk.col);
+      if (!ParseDate(s.substr(i + 1, j - i - 1), d) || !ValidDateValue(d)) Fail(kErrSyntax, line, tk.col);
       tk.num = Variant::Date(d);
       i = j + 1;
       push(std::move(tk));
@@ -151,12 +151,12 @@ std::vector<Token> Lex(std::string_view s) {
         else if (base == 16 && d >= 'a' && d <= 'f') dv = d - 'a' + 10;
         else if (base == 16 && d >= 'A' && d <= 'F') dv = d - 'A' + 10;
         else break;
-        if (dv >= base) Fail(1031, line, tk.col);
+        if (dv >= base) Fail(kErrInvalidNumber, line, tk.col);
         v = v * base + dv;
-        if (v > 0xFFFFFFFFull) Fail(1031, line, tk.col);
+        if (v > 0xFFFFFFFFull) Fail(kErrInvalidNumber, line, tk.col);
         ++j;
       }
-      if (j == st) Fail(1031, line, tk.col);
+      if (j == st) Fail(kErrInvalidNumber, line, tk.col);
       bool force_long = j < s.size() && s[j] == '&';
       if (force_long) ++j;
       if (v <= 0xFFFF && !force_long) tk.num = Variant::Integer(int16_t(uint16_t(v)));
@@ -189,11 +189,11 @@ std::vector<Token> Lex(std::string_view s) {
       }
       std::string txt(s.substr(i, j - i));
       double d = std::strtod(txt.c_str(), nullptr);
-      if (!std::isfinite(d)) Fail(1031, line, tk.col);
+      if (!std::isfinite(d)) Fail(kErrInvalidNumber, line, tk.col);
       if (!is_float && d <= 32767) tk.num = Variant::Integer(int16_t(d));
       else if (!is_float && d <= 2147483647.0) tk.num = Variant::Long(int32_t(d));
       else tk.num = Variant::Double(d);
-      if (j < s.size() && IsIdStart(s[j])) Fail(1025, line, int(j - line_start) + 1);
+      if (j < s.size() && IsIdStart(s[j])) Fail(kErrExpectedEndOfStatement, line, int(j - line_start) + 1);
       i = j;
       push(std::move(tk));
       continue;
@@ -204,13 +204,13 @@ std::vector<Token> Lex(std::string_view s) {
       if (c == '[') {
         ++j;
         while (j < s.size() && s[j] != ']' && s[j] != '\r' && s[j] != '\n') ++j;
-        if (j >= s.size() || s[j] != ']') Fail(1007, line, tk.col);
+        if (j >= s.size() || s[j] != ']') Fail(kErrExpectedRBracket, line, tk.col);
         tk.text = std::string(s.substr(i + 1, j - i - 1));
         ++j;
       } else {
         while (j < s.size() && IsIdChar(s[j])) ++j;
         tk.text = std::string(s.substr(i, j - i));
-        if (tk.text.size() > 255) Fail(1030, line, tk.col);
+        if (tk.text.size() > 255) Fail(kErrIdentifierTooLong, line, tk.col);
         std::string f = FoldCase(tk.text);
         if (f == "rem") {
           while (j < s.size() && s[j] != '\r' && s[j] != '\n') ++j;
@@ -254,7 +254,7 @@ std::vector<Token> Lex(std::string_view s) {
         else tk.t = T::Gt;
         break;
       default:
-        Fail(1032, line, tk.col);
+        Fail(kErrInvalidCharacter, line, tk.col);
     }
     push(std::move(tk));
   }

@@ -42,8 +42,9 @@
 // * Helpers for argument coercion (ToString, ToDouble, ToLong, ToBool,
 //   ...) are declared below; they report errors (13 Type mismatch, 6
 //   Overflow, 94 Invalid use of Null) through a ScriptError.
-// * Errors are plain numbers with VBScript's texts: ErrorText(number) gives
-//   the standard description; ScriptError::Make(number) fills it in.
+// * Errors are VBScript's numbers, named in errors.h with their texts:
+//   ErrorText(number) gives the standard description; ScriptError::Make
+//   fills it in.
 // ---------------------------------------------------------------------------
 #pragma once
 
@@ -56,6 +57,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "vbscript/errors.h"
 
 namespace tarvo::vbs {
 
@@ -70,10 +73,6 @@ struct ScriptError {
 // A native method that returns this number ends the whole script (WScript.Quit);
 // the script cannot catch it. The host sees it as the error number of Run.
 constexpr int32_t kScriptQuit = INT32_MIN + 1;
-
-// VBScript's standard text for an error number ("Type mismatch", ...), or
-// "Unknown runtime error" for numbers without one.
-std::string_view ErrorText(int32_t number);
 
 // ---------------------------------------------------------------- refcounting
 class RefCounted {

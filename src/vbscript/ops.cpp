@@ -61,7 +61,7 @@ int RankOf(const Variant& v) {
     case VT::Double: case VT::String: return kDouble;
     case VT::Currency: return kCurrency;
     case VT::Date: return kDate;
-    default: Throw(13);
+    default: Throw(kErrTypeMismatch);
   }
 }
 
@@ -84,7 +84,7 @@ Variant IntResult(int64_t r, int rank) {
 int64_t CurOf(const Variant& v) {
   if (v.type() == VT::Currency) return v.RawInt();
   double d = Dbl(v) * 10000.0;
-  if (!(std::fabs(d) < 9.2e18)) Throw(6);
+  if (!(std::fabs(d) < 9.2e18)) Throw(kErrOverflow);
   return int64_t(std::nearbyint(d));
 }
 
@@ -99,7 +99,7 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
   if (ra == kDate || rb == kDate) {
     double r = op == Op::Add ? Dbl(a) + Dbl(b) : op == Op::Sub ? Dbl(a) - Dbl(b) : Dbl(a) * Dbl(b);
     if (op == Op::Mul || (op == Op::Sub && ra == kDate && rb == kDate)) return Variant::Double(r);
-    if (!ValidDateValue(r)) Throw(6);
+    if (!ValidDateValue(r)) Throw(kErrOverflow);
     return Variant::Date(r);
   }
   if ((ra == kCurrency || rb == kCurrency) && ra != kDouble && rb != kDouble && ra != kSingle &&
@@ -107,19 +107,19 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
     int64_t x = CurOf(a), y = CurOf(b);
     if (op == Op::Mul) {
       long double r = (long double)x * (long double)y / 10000.0L;
-      if (std::fabs((double)r) > 9.2e18) Throw(6);
+      if (std::fabs((double)r) > 9.2e18) Throw(kErrOverflow);
       return Variant::Currency(int64_t(std::nearbyint((double)r)));
     }
     int64_t r;
     if (op == Op::Add ? __builtin_add_overflow(x, y, &r) : __builtin_sub_overflow(x, y, &r))
-      Throw(6);
+      Throw(kErrOverflow);
     return Variant::Currency(r);
   }
   double x = Dbl(a), y = Dbl(b);
   double r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
-  if (std::isinf(r)) Throw(6);
+  if (std::isinf(r)) Throw(kErrOverflow);
   if (ra <= kSingle && rb <= kSingle && (ra == kSingle || rb == kSingle)) {
-    if (std::fabs(r) > 3.402823466e38) Throw(6);
+    if (std::fabs(r) > 3.402823466e38) Throw(kErrOverflow);
     return Variant::Single(float(r));
   }
   return Variant::Double(r);
@@ -205,7 +205,7 @@ int CompareValues(const Variant& a0, const Variant& b0, bool alit, bool blit, bo
   const Variant a = a0.IsObject() ? Deref(a0) : a0;
   const Variant b = b0.IsObject() ? Deref(b0) : b0;
   if (a.IsNull() || b.IsNull()) return 2;
-  if (a.IsArray() || b.IsArray() || a.type() == VT::Error || b.type() == VT::Error) Throw(13);
+  if (a.IsArray() || b.IsArray() || a.type() == VT::Error || b.type() == VT::Error) Throw(kErrTypeMismatch);
   bool as = a.IsString(), bs = b.IsString();
   if (as && bs) return StrCmp(a.Str(), b.Str(), text);
   if (a.IsEmpty() && b.IsEmpty()) return 0;
@@ -268,7 +268,7 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
   switch (op) {
     case Op::Add:
       if (a.IsString() && b.IsString()) {
-        if (a.Str().size() + b.Str().size() > kMaxStringLength) Throw(14);
+        if (a.Str().size() + b.Str().size() > kMaxStringLength) Throw(kErrOutOfStringSpace);
         std::string s;
         s.reserve(a.Str().size() + b.Str().size());
         s.append(a.Str()).append(b.Str());
@@ -283,9 +283,9 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
     case Op::Div: {
       if (a.IsNull() || b.IsNull()) return Variant::Null();
       double y = Dbl(b), x = Dbl(a);
-      if (y == 0) Throw(x == 0 ? 6 : 11);
+      if (y == 0) Throw(x == 0 ? kErrOverflow : kErrDivisionByZero);
       double r = x / y;
-      if (std::isinf(r)) Throw(6);
+      if (std::isinf(r)) Throw(kErrOverflow);
       if (a.type() == VT::Single && (b.type() == VT::Single || IsIntegral(b)))
         return Variant::Single(float(r));
       return Variant::Double(r);
@@ -294,7 +294,7 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
     case Op::Mod: {
       if (a.IsNull() || b.IsNull()) return Variant::Null();
       int64_t x = Lng(a), y = Lng(b);
-      if (y == 0) Throw(11);
+      if (y == 0) Throw(kErrDivisionByZero);
       int64_t r = op == Op::IntDiv ? x / y : x % y;
       int rank = std::max(RankOf(a), RankOf(b));
       return IntResult(r, rank <= kInteger ? rank : kLong);
@@ -302,10 +302,10 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
     case Op::Pow: {
       if (a.IsNull() || b.IsNull()) return Variant::Null();
       double x = Dbl(a), y = Dbl(b);
-      if (x == 0 && y < 0) Throw(5);
+      if (x == 0 && y < 0) Throw(kErrInvalidCall);
       double r = std::pow(x, y);
-      if (std::isnan(r)) Throw(5);
-      if (std::isinf(r)) Throw(6);
+      if (std::isnan(r)) Throw(kErrInvalidCall);
+      if (std::isinf(r)) Throw(kErrOverflow);
       return Variant::Double(r);
     }
     case Op::Concat: {
@@ -313,7 +313,7 @@ Variant BinaryOp(Op op, const Variant& a0, const Variant& b0, bool alit, bool bl
       std::string s = a.IsNull() ? std::string() : Str(a);
       if (!b.IsNull()) {
         if (b.IsString()) {
-          if (s.size() + b.Str().size() > kMaxStringLength) Throw(14);
+          if (s.size() + b.Str().size() > kMaxStringLength) Throw(kErrOutOfStringSpace);
           s.append(b.Str());
         } else {
           s.append(Str(b));

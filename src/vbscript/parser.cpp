@@ -45,7 +45,7 @@ class Parser {
       SkipNewlines();
       auto e = ParseExpr();
       SkipNewlines();
-      if (Cur().t != T::End) Fail(1025, Cur().line, Cur().col);
+      if (Cur().t != T::End) Fail(kErrExpectedEndOfStatement, Cur().line, Cur().col);
       auto st = NewStmt(SK::Call, e->line);
       st->value = std::move(e);
       prog_.code.push_back(std::move(st));
@@ -56,7 +56,7 @@ class Parser {
       if (Cur().t == T::End) break;
       if (Cur().kw == KW::Option) {
         Next();
-        if (Cur().kw != KW::Explicit) Fail(1002, Cur().line, Cur().col);
+        if (Cur().kw != KW::Explicit) Fail(kErrSyntax, Cur().line, Cur().col);
         Next();
         prog_.option_explicit = true;
         EndOfStatement();
@@ -109,7 +109,7 @@ class Parser {
       return;
     }
     if (Cur().t == T::End) return;
-    Fail(1025, Cur().line, Cur().col);
+    Fail(kErrExpectedEndOfStatement, Cur().line, Cur().col);
   }
   void SkipSeparators() {
     while (Cur().t == T::Newline || Cur().t == T::Colon) Next();
@@ -117,14 +117,14 @@ class Parser {
   void SkipNewlines() { SkipSeparators(); }
 
   std::string ExpectIdent() {
-    if (Cur().t != T::Ident || Cur().reserved) Fail(1010, Cur().line, Cur().col);
+    if (Cur().t != T::Ident || Cur().reserved) Fail(kErrExpectedIdentifier, Cur().line, Cur().col);
     std::string n = Cur().text;
     Next();
     return n;
   }
   // After ".": any word, keywords included.
   std::string ExpectMemberName() {
-    if (Cur().t != T::Ident) Fail(1010, Cur().line, Cur().col);
+    if (Cur().t != T::Ident) Fail(kErrExpectedIdentifier, Cur().line, Cur().col);
     std::string n = Cur().text;
     Next();
     return n;
@@ -171,13 +171,13 @@ class Parser {
     }
     bool modifier = pos_ != save;
     if (IsKw(KW::Sub) || IsKw(KW::Function) || IsKw(KW::Property)) {
-      if (is_default && IsKw(KW::Property) && Peek().kw != KW::Get) Fail(1058, line);
+      if (is_default && IsKw(KW::Property) && Peek().kw != KW::Get) Fail(kErrDefaultOnPropertyGet, line);
       ParseProc(cls, is_public, is_default);
       return true;
     }
-    if (is_default) Fail(1056, line);
+    if (is_default) Fail(kErrDefaultOnProcedures, line);
     if (IsKw(KW::Class)) {
-      if (cls || modifier || in_proc_) Fail(1024, line);
+      if (cls || modifier || in_proc_) Fail(kErrExpectedStatement, line);
       ParseClass();
       return true;
     }
@@ -212,7 +212,7 @@ class Parser {
 
   void AddMember(ClassDef& cls, ClassMember m, int line) {
     std::string key = FoldCase(m.name);
-    if (cls.member_index.count(key)) Fail(1041, line);
+    if (cls.member_index.count(key)) Fail(kErrNameRedefined, line);
     cls.member_index[key] = int(cls.members.size());
     cls.members.push_back(std::move(m));
   }
@@ -221,17 +221,17 @@ class Parser {
     do {
       int line = Cur().line;
       std::string name = ExpectIdent();
-      Expect(T::Eq, 1011);
+      Expect(T::Eq, kErrExpectedEquals);
       Variant v = ParseConstValue();
       std::string key = FoldCase(name);
       if (in_proc_) {
-        if (cur_consts_->count(key)) Fail(1041, line);
+        if (cur_consts_->count(key)) Fail(kErrNameRedefined, line);
         (*cur_consts_)[key] = v;
       } else if (cls) {
         // class constants are not allowed in VBScript classes either
-        Fail(1048, line);
+        Fail(kErrMustBeInClass, line);
       } else {
-        if (prog_.consts.count(key)) Fail(1041, line);
+        if (prog_.consts.count(key)) Fail(kErrNameRedefined, line);
         prog_.consts[key] = v;
       }
     } while (Accept(T::Comma));
@@ -256,16 +256,16 @@ class Parser {
       std::string key = FoldCase(t.text);
       if (in_proc_ && cur_consts_->count(key)) v = (*cur_consts_)[key];
       else if (prog_.consts.count(key)) v = prog_.consts[key];
-      else if (!FindBuiltinConst(key, v)) Fail(1045, t.line, t.col);
+      else if (!FindBuiltinConst(key, v)) Fail(kErrExpectedLiteralConstant, t.line, t.col);
     } else {
-      Fail(1045, t.line, t.col);
+      Fail(kErrExpectedLiteralConstant, t.line, t.col);
     }
     Next();
     if (neg) {
       if (v.type() == VT::Integer) v = v.RawInt() == -32768 ? Variant::Long(32768) : Variant::Integer(int16_t(-v.RawInt()));
       else if (v.type() == VT::Long) v = Variant::Long(int32_t(-v.RawInt()));
       else if (v.type() == VT::Double) v = Variant::Double(-v.RawDouble());
-      else Fail(1045, t.line, t.col);
+      else Fail(kErrExpectedLiteralConstant, t.line, t.col);
     }
     return v;
   }
@@ -284,14 +284,14 @@ class Parser {
           do {
             d.dims.push_back(ParseExpr());
           } while (Accept(T::Comma));
-          Expect(T::RParen, 1006);
+          Expect(T::RParen, kErrExpectedRParen);
         }
       }
       if (!declare) {
       } else if (in_proc_) {
         DeclareLocal(name, line);
       } else {
-        if (!global_dims_.insert(FoldCase(name)).second) Fail(1041, line);
+        if (!global_dims_.insert(FoldCase(name)).second) Fail(kErrNameRedefined, line);
         declared_globals_.push_back(name);
       }
       st.dims.push_back(std::move(d));
@@ -305,17 +305,17 @@ class Parser {
     auto cls = std::make_unique<ClassDef>();
     cls->name = name;
     std::string key = FoldCase(name);
-    if (prog_.class_map.count(key)) Fail(1041, line);
+    if (prog_.class_map.count(key)) Fail(kErrNameRedefined, line);
     EndOfStatement();
     for (;;) {
       SkipSeparators();
-      if (Cur().t == T::End) Fail(1014, Cur().line);
+      if (Cur().t == T::End) Fail(kErrExpectedEnd, Cur().line);
       if (IsKw(KW::End)) {
         Next();
-        ExpectKw(KW::Class, 1047);
+        ExpectKw(KW::Class, kErrExpectedClass);
         break;
       }
-      if (!ParseDeclaration(cls.get())) Fail(1024, Cur().line, Cur().col);
+      if (!ParseDeclaration(cls.get())) Fail(kErrExpectedStatement, Cur().line, Cur().col);
     }
     prog_.class_map[key] = cls.get();
     prog_.classes.push_back(std::move(cls));
@@ -324,7 +324,7 @@ class Parser {
   void DeclareLocal(const std::string& name, int line) {
     std::string key = FoldCase(name);
     for (const auto& n : cur_proc_->local_names)
-      if (n == key) Fail(1041, line);
+      if (n == key) Fail(kErrNameRedefined, line);
     cur_proc_->local_names.push_back(key);
     cur_proc_->nlocals = int(cur_proc_->local_names.size());
   }
@@ -338,15 +338,15 @@ class Parser {
     KW kind = Cur().kw;
     Next();
     if (kind == KW::Property) {
-      if (!cls) Fail(1048, line);
+      if (!cls) Fail(kErrMustBeInClass, line);
       if (AcceptKw(KW::Get)) proc->prop = PropKind::Get;
       else if (AcceptKw(KW::Let)) proc->prop = PropKind::Let;
       else if (AcceptKw(KW::Set)) proc->prop = PropKind::Set;
-      else Fail(1049, Cur().line, Cur().col);
+      else Fail(kErrExpectedLetSetGet, Cur().line, Cur().col);
     }
     proc->is_function = kind == KW::Function || proc->prop == PropKind::Get;
     proc->name = ExpectIdent();
-    if (in_proc_) Fail(1024, line);
+    if (in_proc_) Fail(kErrExpectedStatement, line);
     if (Accept(T::LParen)) {
       if (!Accept(T::RParen)) {
         do {
@@ -355,18 +355,18 @@ class Parser {
           else AcceptKw(KW::ByRef);
           p.name = ExpectIdent();
           if (Accept(T::LParen)) {
-            Expect(T::RParen, 1006);
+            Expect(T::RParen, kErrExpectedRParen);
             p.is_array = true;
           }
           for (const auto& q : proc->params)
-            if (EqualsNoCase(q.name, p.name)) Fail(1041, line);
+            if (EqualsNoCase(q.name, p.name)) Fail(kErrNameRedefined, line);
           proc->params.push_back(std::move(p));
         } while (Accept(T::Comma));
-        Expect(T::RParen, 1006);
+        Expect(T::RParen, kErrExpectedRParen);
       }
     }
     if ((proc->prop == PropKind::Let || proc->prop == PropKind::Set) && proc->params.empty())
-      Fail(1054, line);
+      Fail(kErrPropertyLetSetArgument, line);
     for (const auto& p : proc->params) proc->local_names.push_back(FoldCase(p.name));
     if (proc->is_function) {
       proc->result_slot = int(proc->local_names.size());
@@ -380,11 +380,11 @@ class Parser {
     cur_consts_ = &consts;
     proc_kind_ = kind;
     proc->body = ParseBlock();
-    if (!IsKw(KW::End)) Fail(1014, Cur().line, Cur().col);
+    if (!IsKw(KW::End)) Fail(kErrExpectedEnd, Cur().line, Cur().col);
     Next();
-    if (kind == KW::Sub) ExpectKw(KW::Sub, 1016);
-    else if (kind == KW::Function) ExpectKw(KW::Function, 1015);
-    else ExpectKw(KW::Property, 1050);
+    if (kind == KW::Sub) ExpectKw(KW::Sub, kErrExpectedSub);
+    else if (kind == KW::Function) ExpectKw(KW::Function, kErrExpectedFunction);
+    else ExpectKw(KW::Property, kErrExpectedProperty);
     in_proc_ = false;
     cur_proc_ = nullptr;
     proc_consts_.emplace_back(proc.get(), std::move(consts));
@@ -394,7 +394,7 @@ class Parser {
       proc->cls = cls;
       auto it = cls->member_index.find(key);
       if (key == "class_initialize" || key == "class_terminate") {
-        if (!proc->params.empty()) Fail(1053, line);
+        if (!proc->params.empty()) Fail(kErrInitTerminateArguments, line);
         (key == "class_initialize" ? cls->init : cls->term) = proc.get();
       }
       if (it == cls->member_index.end()) {
@@ -412,16 +412,16 @@ class Parser {
                                                         : &m.method;
       if (*slot || m.field >= 0 || (proc->prop == PropKind::None && (m.get || m.let || m.set)) ||
           (proc->prop != PropKind::None && m.method))
-        Fail(1041, line);
+        Fail(kErrNameRedefined, line);
       *slot = proc.get();
       if (is_default) {
-        if (!is_public) Fail(1057, line);
-        if (cls->default_member >= 0 && cls->default_member != it->second) Fail(1052, line);
+        if (!is_public) Fail(kErrDefaultMustBePublic, line);
+        if (cls->default_member >= 0 && cls->default_member != it->second) Fail(kErrMultipleDefaults, line);
         cls->default_member = it->second;
       }
       cls->procs.push_back(std::move(proc));
     } else {
-      if (prog_.proc_map.count(key)) Fail(1041, line);
+      if (prog_.proc_map.count(key)) Fail(kErrNameRedefined, line);
       prog_.proc_map[key] = proc.get();
       prog_.procs.push_back(std::move(proc));
     }
@@ -446,7 +446,7 @@ class Parser {
       if (AtBlockEnd()) return b;
       if (IsKw(KW::Sub) || IsKw(KW::Function) || IsKw(KW::Class) || IsKw(KW::Public) ||
           IsKw(KW::Private) || (IsKw(KW::Property) && in_proc_))
-        Fail(1024, Cur().line, Cur().col);
+        Fail(kErrExpectedStatement, Cur().line, Cur().col);
       if (IsKw(KW::Const)) {
         int line = Cur().line;
         Next();
@@ -483,7 +483,7 @@ class Parser {
   std::unique_ptr<Stmt> ParseStatement(bool inline_if) {
     const Token& t = Cur();
     int line = t.line;
-    if (++depth_ > kMaxNesting) Fail(28, line);
+    if (++depth_ > kMaxNesting) Fail(kErrOutOfStackSpace, line);
     struct DepthGuard {
       int& d;
       ~DepthGuard() { --d; }
@@ -508,11 +508,11 @@ class Parser {
             d.target->name = name;
             d.target->key = FoldCase(name);
             d.is_array = true;
-            Expect(T::LParen, 1005);
+            Expect(T::LParen, kErrExpectedLParen);
             do {
               d.dims.push_back(ParseExpr());
             } while (Accept(T::Comma));
-            Expect(T::RParen, 1006);
+            Expect(T::RParen, kErrExpectedRParen);
             // ReDim uses the variable in scope (a field, a global) and
             // declares a local only when there is none
             if (in_proc_) redims_.push_back({FoldCase(name), cur_proc_});
@@ -530,10 +530,10 @@ class Parser {
         case KW::Set: {
           Next();
           if (Cur().t != T::Dot && (Cur().t != T::Ident || (Cur().reserved && Cur().kw != KW::Me)))
-            Fail(1010, Cur().line, Cur().col);
+            Fail(kErrExpectedIdentifier, Cur().line, Cur().col);
           auto st = NewStmt(SK::Set, line);
           st->target = ParseChain(false);
-          Expect(T::Eq, 1011);
+          Expect(T::Eq, kErrExpectedEquals);
           st->value = ParseExpr();
           MarkAssigned(*st->target);
           return st;
@@ -542,7 +542,7 @@ class Parser {
           Next();
           auto st = NewStmt(SK::Assign, line);
           st->target = ParseChain(false);
-          Expect(T::Eq, 1011);
+          Expect(T::Eq, kErrExpectedEquals);
           st->value = ParseExpr();
           MarkAssigned(*st->target);
           return st;
@@ -550,7 +550,7 @@ class Parser {
         case KW::Call: {
           Next();
           if (Cur().t != T::Dot && (Cur().t != T::Ident || (Cur().reserved && Cur().kw != KW::Me)))
-            Fail(1010, Cur().line, Cur().col);
+            Fail(kErrExpectedIdentifier, Cur().line, Cur().col);
           auto st = NewStmt(SK::Call, line);
           auto callee = ParseChain(false);
           if (callee->k != EK::Call) {
@@ -574,7 +574,7 @@ class Parser {
           ++loop_depth_do_;
           st->body = ParseBlock();
           --loop_depth_do_;
-          ExpectKw(KW::Wend, 1018);
+          ExpectKw(KW::Wend, kErrExpectedWend);
           st->k = SK::Do;
           st->from = nullptr;
           st->exit = ExitKind::None;
@@ -590,53 +590,53 @@ class Parser {
           ++with_depth_;
           st->body = ParseBlock();
           --with_depth_;
-          ExpectKw(KW::End, 1014);
-          ExpectKw(KW::With, 1029);
+          ExpectKw(KW::End, kErrExpectedEnd);
+          ExpectKw(KW::With, kErrExpectedWith);
           return st;
         }
         case KW::Exit: {
           Next();
           auto st = NewStmt(SK::Exit, line);
           if (AcceptKw(KW::For)) {
-            if (!for_depth_) Fail(1039, line);
+            if (!for_depth_) Fail(kErrInvalidExit, line);
             st->exit = ExitKind::For;
           } else if (AcceptKw(KW::Do)) {
-            if (!do_depth_) Fail(1039, line);
+            if (!do_depth_) Fail(kErrInvalidExit, line);
             st->exit = ExitKind::Do;
           } else if (IsKw(KW::Sub) || IsKw(KW::Function) || IsKw(KW::Property)) {
             KW k = Cur().kw;
             Next();
-            if (!in_proc_ || k != proc_kind_) Fail(1039, line);
+            if (!in_proc_ || k != proc_kind_) Fail(kErrInvalidExit, line);
             st->exit = ExitKind::Proc;
           } else {
-            Fail(1039, line);
+            Fail(kErrInvalidExit, line);
           }
           return st;
         }
         case KW::On: {
           Next();
-          ExpectKw(KW::Error, 1002);
+          ExpectKw(KW::Error, kErrSyntax);
           if (AcceptKw(KW::Resume)) {
-            ExpectKw(KW::Next, 1002);
+            ExpectKw(KW::Next, kErrSyntax);
             return NewStmt(SK::OnErrorResume, line);
           }
-          ExpectKw(KW::GoTo, 1002);
-          if (Cur().t != T::Number || Cur().num.RawInt() != 0) Fail(1002, line);
+          ExpectKw(KW::GoTo, kErrSyntax);
+          if (Cur().t != T::Number || Cur().num.RawInt() != 0) Fail(kErrSyntax, line);
           Next();
           return NewStmt(SK::OnErrorGoto0, line);
         }
-        case KW::Next: Fail(1055, line, t.col);
-        case KW::Loop: Fail(1038, line, t.col);
-        case KW::Option: Fail(1042, line, t.col);
+        case KW::Next: Fail(kErrUnexpectedNext, line, t.col);
+        case KW::Loop: Fail(kErrLoopWithoutDo, line, t.col);
+        case KW::Option: Fail(kErrMustBeFirstStatement, line, t.col);
         case KW::Sub: case KW::Function: case KW::Class: case KW::Public: case KW::Private:
         case KW::Const:
-          Fail(1024, line, t.col);
+          Fail(kErrExpectedStatement, line, t.col);
         default:
           break;
       }
     }
-    if (t.t != T::Ident && t.t != T::Dot) Fail(1024, line, t.col);
-    if (t.t == T::Ident && t.reserved && t.kw != KW::Me) Fail(1024, line, t.col);
+    if (t.t != T::Ident && t.t != T::Dot) Fail(kErrExpectedStatement, line, t.col);
+    if (t.t == T::Ident && t.reserved && t.kw != KW::Me) Fail(kErrExpectedStatement, line, t.col);
     // assignment or call
     size_t start = pos_;
     auto chain = ParseChain(true);
@@ -651,7 +651,7 @@ class Parser {
     if (AtEndOfStatement()) {
       if (chain->k == EK::Call && chain->has_parens) {
         // foo(a): a lone argument in parentheses, passed by value
-        if (chain->args.size() > 1) Fail(1044, line);
+        if (chain->args.size() > 1) Fail(kErrParenthesesCallingSub, line);
         for (auto& a : chain->args) {
           auto p = NewExpr(EK::Paren, a->line);
           p->a = std::move(a);
@@ -680,7 +680,7 @@ class Parser {
       }
       c->args.push_back(ParseExpr());
     } while (Accept(T::Comma));
-    if (!AtEndOfStatement()) Fail(1025, Cur().line, Cur().col);
+    if (!AtEndOfStatement()) Fail(kErrExpectedEndOfStatement, Cur().line, Cur().col);
     st->value = std::move(c);
     return st;
   }
@@ -703,7 +703,7 @@ class Parser {
     Next();
     auto st = NewStmt(SK::If, line);
     st->conds.push_back(ParseExpr());
-    ExpectKw(KW::Then, 1017);
+    ExpectKw(KW::Then, kErrExpectedThen);
     if (Cur().t != T::Newline && Cur().t != T::End && Cur().t != T::Colon) {
       // single-line form
       ++single_line_if_;
@@ -713,15 +713,15 @@ class Parser {
         st->has_else = true;
       }
       --single_line_if_;
-      if (AcceptKw(KW::End)) ExpectKw(KW::If, 1012);  // tolerated "... End If"
+      if (AcceptKw(KW::End)) ExpectKw(KW::If, kErrExpectedIf);  // tolerated "... End If"
       return st;
     }
-    if (inline_only) Fail(1025, Cur().line, Cur().col);
+    if (inline_only) Fail(kErrExpectedEndOfStatement, Cur().line, Cur().col);
     st->blocks.push_back(ParseBlock());
     for (;;) {
       if (AcceptKw(KW::ElseIf)) {
         st->conds.push_back(ParseExpr());
-        ExpectKw(KW::Then, 1017);
+        ExpectKw(KW::Then, kErrExpectedThen);
         if (Cur().t != T::Newline && Cur().t != T::Colon) {
           ++single_line_if_;
           Block b = ParseInlineBlock();
@@ -737,12 +737,12 @@ class Parser {
       if (AcceptKw(KW::Else)) {
         st->blocks.push_back(ParseBlock());
         st->has_else = true;
-        ExpectKw(KW::End, 1014);
-        ExpectKw(KW::If, 1012);
+        ExpectKw(KW::End, kErrExpectedEnd);
+        ExpectKw(KW::If, kErrExpectedIf);
         return st;
       }
-      ExpectKw(KW::End, 1014);
-      ExpectKw(KW::If, 1012);
+      ExpectKw(KW::End, kErrExpectedEnd);
+      ExpectKw(KW::If, kErrExpectedIf);
       return st;
     }
   }
@@ -750,7 +750,7 @@ class Parser {
   std::unique_ptr<Stmt> ParseSelect() {
     int line = Cur().line;
     Next();
-    ExpectKw(KW::Case, 1021);
+    ExpectKw(KW::Case, kErrExpectedCase);
     auto st = NewStmt(SK::Select, line);
     st->value = ParseExpr();
     EndOfStatement();
@@ -770,8 +770,8 @@ class Parser {
       st->cases.push_back(std::move(cc));
     }
     SkipSeparators();
-    ExpectKw(KW::End, 1014);
-    ExpectKw(KW::Select, 1022);
+    ExpectKw(KW::End, kErrExpectedEnd);
+    ExpectKw(KW::Select, kErrExpectedSelect);
     return st;
   }
 
@@ -782,29 +782,29 @@ class Parser {
       auto st = NewStmt(SK::ForEach, line);
       st->target = ParseIdentExpr();
       MarkAssigned(*st->target);
-      ExpectKw(KW::In, 1046);
+      ExpectKw(KW::In, kErrExpectedIn);
       st->value = ParseExpr();
       EndOfStatement();
       ++for_depth_;
       st->body = ParseBlock();
       --for_depth_;
-      ExpectKw(KW::Next, 1020);
+      ExpectKw(KW::Next, kErrExpectedNext);
       if (Cur().t == T::Ident && !Cur().reserved) Next();
       return st;
     }
     auto st = NewStmt(SK::For, line);
     st->target = ParseIdentExpr();
     MarkAssigned(*st->target);
-    Expect(T::Eq, 1011);
+    Expect(T::Eq, kErrExpectedEquals);
     st->from = ParseExpr();
-    ExpectKw(KW::To, 1013);
+    ExpectKw(KW::To, kErrExpectedTo);
     st->to = ParseExpr();
     if (AcceptKw(KW::Step)) st->step = ParseExpr();
     EndOfStatement();
     ++for_depth_;
     st->body = ParseBlock();
     --for_depth_;
-    ExpectKw(KW::Next, 1020);
+    ExpectKw(KW::Next, kErrExpectedNext);
     if (Cur().t == T::Ident && !Cur().reserved) {
       Next();
       // "Next i, j" closes two loops; only the simple form is supported
@@ -822,15 +822,15 @@ class Parser {
       Next();
       st->value = ParseExpr();
     } else if (!AtEndOfStatement()) {
-      Fail(1028, Cur().line, Cur().col);
+      Fail(kErrExpectedWhileUntilOrEnd, Cur().line, Cur().col);
     }
     EndOfStatement();
     ++do_depth_;
     st->body = ParseBlock();
     --do_depth_;
-    ExpectKw(KW::Loop, 1019);
+    ExpectKw(KW::Loop, kErrExpectedLoop);
     if (IsKw(KW::While) || IsKw(KW::Until)) {
-      if (st->pre_cond) Fail(1025, Cur().line, Cur().col);
+      if (st->pre_cond) Fail(kErrExpectedEndOfStatement, Cur().line, Cur().col);
       st->until = Cur().kw == KW::Until;
       Next();
       st->value = ParseExpr();
@@ -849,7 +849,7 @@ class Parser {
 
   // ---------------- expressions
   ExprP ParseExpr() {
-    if (++depth_ > kMaxNesting) Fail(28, Cur().line);
+    if (++depth_ > kMaxNesting) Fail(kErrOutOfStackSpace, Cur().line);
     auto e = ParseBinary(kImp);
     --depth_;
     return e;
@@ -892,7 +892,7 @@ class Parser {
   ExprP ParseNot() {
     const int l = Cur().line;
     Next();
-    if (++depth_ > kMaxNesting) Fail(28, l);
+    if (++depth_ > kMaxNesting) Fail(kErrOutOfStackSpace, l);
     auto e = NewExpr(EK::Not, l);
     e->a = ParseBinary(kCompare);
     --depth_;
@@ -903,7 +903,7 @@ class Parser {
       bool neg = Cur().t == T::Minus;
       int l = Cur().line;
       Next();
-      if (++depth_ > kMaxNesting) Fail(28, l);
+      if (++depth_ > kMaxNesting) Fail(kErrOutOfStackSpace, l);
       auto inner = ParseUnary();
       --depth_;
       if (!neg) return inner;
@@ -977,11 +977,11 @@ class Parser {
         Next();
         auto e = NewExpr(EK::Paren, line);
         e->a = ParseExpr();
-        Expect(T::RParen, 1006);
+        Expect(T::RParen, kErrExpectedRParen);
         return e;
       }
       case T::Dot: {
-        if (with_depth_ == 0) Fail(1010, line, t.col);
+        if (with_depth_ == 0) Fail(kErrExpectedIdentifier, line, t.col);
         auto w = NewExpr(EK::WithObj, line);
         w->idx = with_depth_ - 1;
         return w;  // the caller's chain loop reads ".name"
@@ -989,7 +989,7 @@ class Parser {
       case T::Ident:
         break;
       default:
-        Fail(1023, line, t.col);
+        Fail(kErrExpectedExpression, line, t.col);
     }
     switch (t.kw) {
       case KW::True: case KW::False: case KW::Null: case KW::Empty: case KW::Nothing: {
@@ -1020,7 +1020,7 @@ class Parser {
       default:
         break;
     }
-    if (t.reserved) Fail(1023, line, t.col);
+    if (t.reserved) Fail(kErrExpectedExpression, line, t.col);
     auto e = NewExpr(EK::Dynamic, line);
     e->name = t.text;
     e->key = FoldCase(t.text);
@@ -1031,7 +1031,7 @@ class Parser {
   // primary { "." name | "(" args ")" }. In statement context with
   // stop_before_last_args the final "(...)" is left for the argument list.
   ExprP ParseChain(bool statement, bool stop_before_last_args = false) {
-    if (++depth_ > kMaxNesting) Fail(28, Cur().line);
+    if (++depth_ > kMaxNesting) Fail(kErrOutOfStackSpace, Cur().line);
     auto e = ParsePrimary();
     bool with_start = e->k == EK::WithObj;
     for (;;) {
@@ -1049,7 +1049,7 @@ class Parser {
         e = std::move(m);
         continue;
       }
-      if (with_start) Fail(1010, Cur().line, Cur().col);
+      if (with_start) Fail(kErrExpectedIdentifier, Cur().line, Cur().col);
       if (Cur().t == T::LParen && e->k != EK::Const && e->k != EK::Paren) {
         if (stop_before_last_args) {
           // is this the last "(...)" of the chain?
@@ -1074,7 +1074,7 @@ class Parser {
             }
             c->args.push_back(ParseExpr());
           } while (Accept(T::Comma));
-          Expect(T::RParen, 1006);
+          Expect(T::RParen, kErrExpectedRParen);
         }
         c->a = std::move(e);
         e = std::move(c);

@@ -174,7 +174,7 @@ class Resolver {
       if (!p) continue;
       auto c = p->consts.find(key);
       if (c != p->consts.end()) {
-        if (assign) Fail(501, e.line);
+        if (assign) Fail(kErrIllegalAssignment, e.line);
         e.k = EK::Const;
         e.value = c->second;
         return;
@@ -208,7 +208,7 @@ class Resolver {
     // 4. built-ins
     Variant bc;
     if (FindBuiltinConst(key, bc)) {
-      if (assign) Fail(501, e.line);
+      if (assign) Fail(kErrIllegalAssignment, e.line);
       e.k = EK::Const;
       e.value = bc;
       return;

@@ -26,7 +26,7 @@ bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err) {
     case VT::Null: key = DictKey::Null(); return true;
     case VT::String: key = DictKey::String(std::string(v.Str())); return true;
     case VT::Object: key = DictKey::Object(v.Obj()); return true;
-    case VT::Array: return Fail(err, 13);
+    case VT::Array: return Fail(err, kErrTypeMismatch);
     default: {
       double d = ToDouble(v, err);
       if (err) return false;
@@ -100,8 +100,8 @@ bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       if (!ArgCount(args, 1, 1, err)) return false;
       int32_t mode = ToLong(args[0], err);
       if (err) return false;
-      if (mode < 0 || mode > 2) return Fail(err, 5);
-      if (!map_.SetCompare(static_cast<DictCompare>(mode))) return Fail(err, 5);
+      if (mode < 0 || mode > 2) return Fail(err, kErrInvalidCall);
+      if (!map_.SetCompare(static_cast<DictCompare>(mode))) return Fail(err, kErrInvalidCall);
       return true;
     }
     case kKey: {
@@ -122,7 +122,7 @@ bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 

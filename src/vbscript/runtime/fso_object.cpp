@@ -82,8 +82,8 @@ bool OpenArgs(std::span<Variant> args, size_t mode_at, size_t format_at, IoMode&
   if (err) return false;
   int32_t f = LongArg(args, format_at, err, 0);
   if (err) return false;
-  if (m != 1 && m != 2 && m != 8) return Fail(err, 5);
-  if (f != 0 && f != -1 && f != -2) return Fail(err, 5);
+  if (m != 1 && m != 2 && m != 8) return Fail(err, kErrInvalidCall);
+  if (f != 0 && f != -1 && f != -2) return Fail(err, kErrInvalidCall);
   mode = static_cast<IoMode>(m);
   unicode = f == -1;
   return true;
@@ -207,7 +207,7 @@ bool FileSystemObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       if (!ArgCount(args, 1, 1, err)) return false;
       int32_t which = ToLong(args[0], err);
       if (err) return false;
-      if (which != 2) return Fail(err, 5);
+      if (which != 2) return Fail(err, kErrInvalidCall);
       return GetItem(TempFolder(), true, result, err);
     }
     case kOpenTextFile: {
@@ -237,7 +237,7 @@ bool FileSystemObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -261,7 +261,7 @@ bool TextStreamObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       if (!ArgCount(args, 1, 1, err)) return false;
       int32_t n = ToLong(args[0], err);
       if (err) return false;
-      if (n < 0) return Fail(err, 5);
+      if (n < 0) return Fail(err, kErrInvalidCall);
       if (id == kSkip) return Check(ts.Skip(static_cast<size_t>(n)), err);
       if (!Check(ts.Read(static_cast<size_t>(n), text), err)) return false;
       result = Variant::String(std::move(text));
@@ -300,7 +300,7 @@ bool TextStreamObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       if (!ArgCount(args, 0, 0, err)) return false;
       return Check(ts.Close(), err);
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -411,7 +411,7 @@ bool FileObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varian
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -454,7 +454,7 @@ bool FolderObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -479,7 +479,7 @@ bool FileCollectionObject::Invoke(int id, InvokeKind kind, std::span<Variant> ar
       return Fail(err, folders_ ? kErrPathNotFound : kErrFileNotFound);
     }
     case kAdd: {
-      if (!folders_) return Fail(err, 438);
+      if (!folders_) return Fail(err, kErrNoSuchMember);
       if (!ArgCount(args, 1, 1, err)) return false;
       std::string name = ToString(args[0], err);
       if (err) return false;
@@ -488,7 +488,7 @@ bool FileCollectionObject::Invoke(int id, InvokeKind kind, std::span<Variant> ar
       return GetItem(path, true, result, err);
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 

@@ -20,7 +20,7 @@ const MemberTable kListMembers{{"Item", kItem}, {"Count", kCount}};
 
 // A pattern whose matching would run away is stopped rather than left to
 // hang the script.
-bool TooComplex(ScriptError& err) { return Fail(err, 28, "Out of stack space: 'regular expression too complex'"); }
+bool TooComplex(ScriptError& err) { return Fail(err, kErrOutOfStackSpace, "Out of stack space: 'regular expression too complex'"); }
 
 bool FlagProperty(bool& flag, InvokeKind kind, std::span<Variant> args, Variant& result, ScriptError& err) {
   if (IsGet(kind)) {
@@ -151,7 +151,7 @@ bool RegExpObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Vari
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -169,7 +169,7 @@ bool MatchObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varia
     case kValue: result = Variant::String(data_.value); return true;
     case kFirstIndex: result = Variant::Long(static_cast<int32_t>(data_.first_index)); return true;
     case kLength: result = Variant::Long(static_cast<int32_t>(data_.value.size())); return true;
-    default: return Fail(err, 438);
+    default: return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -183,7 +183,7 @@ bool ListObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varian
       if (!ArgCount(args, 1, 1, err)) return false;
       int32_t i = ToLong(args[0], err);
       if (err) return false;
-      if (i < 0 || static_cast<size_t>(i) >= items_.size()) return Fail(err, 5);
+      if (i < 0 || static_cast<size_t>(i) >= items_.size()) return Fail(err, kErrInvalidCall);
       result = items_[static_cast<size_t>(i)];
       return true;
     }
@@ -191,7 +191,7 @@ bool ListObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varian
       if (!ArgCount(args, 0, 0, err)) return false;
       result = Variant::Long(static_cast<int32_t>(items_.size()));
       return true;
-    default: return Fail(err, 438);
+    default: return Fail(err, kErrNoSuchMember);
   }
 }
 

@@ -20,7 +20,7 @@ inline bool Missing(std::span<Variant> args, size_t i) {
 // 450 unless the call has between min and max arguments.
 inline bool ArgCount(std::span<Variant> args, size_t min, size_t max, ScriptError& err) {
   if (args.size() >= min && args.size() <= max) return true;
-  err = ScriptError::Make(450);
+  err = ScriptError::Make(kErrWrongArgumentCount);
   return false;
 }
 
@@ -29,7 +29,7 @@ inline bool ArgCount(std::span<Variant> args, size_t min, size_t max, ScriptErro
 inline bool SplitAssignment(std::span<Variant> args, std::span<Variant>& index, Variant*& value,
                             ScriptError& err) {
   if (args.empty()) {
-    err = ScriptError::Make(450);
+    err = ScriptError::Make(kErrWrongArgumentCount);
     return false;
   }
   index = args.first(args.size() - 1);
@@ -52,7 +52,7 @@ inline bool Fail(ScriptError& err, int32_t number, std::string description) {
 }
 
 // 438 for a member used the wrong way (assigning to a method and the like).
-inline bool WrongUse(ScriptError& err) { return Fail(err, 438); }
+inline bool WrongUse(ScriptError& err) { return Fail(err, kErrNoSuchMember); }
 
 // Text and flag arguments with VBScript's defaults for a missing one.
 inline std::string StrArg(std::span<Variant> args, size_t i, ScriptError& err, std::string def = {}) {
@@ -73,7 +73,7 @@ inline int32_t LongArg(std::span<Variant> args, size_t i, ScriptError& err, int3
 // member of the object the property returned.
 inline bool IndexDefault(Variant& result, std::span<Variant> args, ScriptError& err) {
   if (args.empty()) return true;
-  if (!result.IsObject() || !result.Obj()) return Fail(err, 450);
+  if (!result.IsObject() || !result.Obj()) return Fail(err, kErrWrongArgumentCount);
   Variant holder = result;
   Variant inner;
   if (!holder.Obj()->Invoke(kDefaultMember, InvokeKind::PropertyGet, args, inner, err)) return false;

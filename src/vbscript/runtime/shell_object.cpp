@@ -166,7 +166,7 @@ bool ShellObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varia
       if (err) return false;
       if (!NoCaseEqual(type, "PROCESS") && !NoCaseEqual(type, "SYSTEM") && !NoCaseEqual(type, "USER") &&
           !NoCaseEqual(type, "VOLATILE"))
-        return Fail(err, 5);
+        return Fail(err, kErrInvalidCall);
       result = Variant::FromObject(MakeObject<EnvironmentObject>(env_));
       return true;
     }
@@ -185,7 +185,7 @@ bool ShellObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varia
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -201,7 +201,7 @@ bool EnvironmentObject::Invoke(int id, InvokeKind kind, std::span<Variant> args,
         std::string name = ToString(args[0], err);
         std::string value = ToString(args[1], err);
         if (err) return false;
-        if (name.empty() || name.find('=') != std::string::npos) return Fail(err, 5);
+        if (name.empty() || name.find('=') != std::string::npos) return Fail(err, kErrInvalidCall);
         env_->Set(name, value);
         return true;
       }
@@ -226,7 +226,7 @@ bool EnvironmentObject::Invoke(int id, InvokeKind kind, std::span<Variant> args,
       return true;
     }
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 
@@ -275,7 +275,7 @@ bool ExecObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Varian
       if (!Finished()) ::kill(pid_, SIGTERM);
       return true;
     default:
-      return Fail(err, 438);
+      return Fail(err, kErrNoSuchMember);
   }
 }
 

@@ -19,16 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "vbscript/errors.h"
+
 namespace tarvo::vbs {
 
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrBadFileMode = 54;
-constexpr int kErrDeviceIo = 57;
-constexpr int kErrFileExists = 58;
-constexpr int kErrPastEnd = 62;
-constexpr int kErrPermission = 70;
-constexpr int kErrPathNotFound = 76;
-constexpr int kErrInvalidCall = 5;
 
 // Bytes in: a file or a pipe. Read returns the count, 0 at the end, -1 on error.
 class ByteSource {
