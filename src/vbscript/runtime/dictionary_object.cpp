@@ -15,8 +15,6 @@ const MemberTable kMembers{{"Item", kItem},     {"Add", kAdd},         {"Exists"
                            {"RemoveAll", kRemoveAll}, {"Count", kCount}, {"CompareMode", kCompareMode},
                            {"Key", kKey}};
 
-constexpr int kErrDuplicateKey = 457;
-constexpr int kErrElementNotFound = 32811;
 
 }  // namespace
 
@@ -60,7 +58,7 @@ bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
     case kAdd:
       if (!IsGet(kind)) return WrongUse(err);
       if (!ArgCount(args, 2, 2, err) || !MakeDictKey(args[0], key, err)) return false;
-      if (!map_.Add(key, Slot{args[0], args[1]})) return Fail(err, kErrDuplicateKey);
+      if (!map_.Add(key, Slot{args[0], args[1]})) return Fail(err, kErrKeyExists);
       return true;
     case kExists:
       if (!IsGet(kind)) return WrongUse(err);
@@ -115,7 +113,7 @@ bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, 
       Variant new_key = args[1];
       switch (map_.Rename(key, std::move(to))) {
         case OrderedKeyMap<Slot>::RenameResult::kMissing: return Fail(err, kErrElementNotFound);
-        case OrderedKeyMap<Slot>::RenameResult::kDuplicate: return Fail(err, kErrDuplicateKey);
+        case OrderedKeyMap<Slot>::RenameResult::kDuplicate: return Fail(err, kErrKeyExists);
         case OrderedKeyMap<Slot>::RenameResult::kOk: break;
       }
       slot->key = std::move(new_key);

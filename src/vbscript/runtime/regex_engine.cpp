@@ -2,25 +2,11 @@
 
 #include <cstring>
 
+#include "vbscript/errors.h"
+
 namespace tarvo::vbs {
 
 namespace {
-
-constexpr int kErrSyntax = 5017;
-constexpr int kErrQuantifier = 5018;
-constexpr int kErrBracket = 5019;
-constexpr int kErrParen = 5020;
-constexpr int kErrRange = 5021;
-
-const char* SyntaxText(int number) {
-  switch (number) {
-    case kErrQuantifier: return "Unexpected quantifier";
-    case kErrBracket: return "Expected ']' in regular expression";
-    case kErrParen: return "Expected ')' in regular expression";
-    case kErrRange: return "Invalid range in character set";
-    default: return "Syntax error in regular expression";
-  }
-}
 
 unsigned char Upper(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
@@ -83,7 +69,7 @@ class Parser {
     total_caps_ = CountCaptures();
     int root = ParseAlt();
     if (root < 0) return -1;
-    if (i_ < p_.size()) return Fail(kErrSyntax);  // a stray ')'
+    if (i_ < p_.size()) return Fail(kErrRegexSyntax);  // a stray ')'
     return root;
   }
   int error() const { return error_; }
@@ -147,7 +133,7 @@ class Parser {
   }
 
   int ParseAlt() {
-    if (++depth_ > RegexProgram::kMaxNesting) return Fail(kErrSyntax);
+    if (++depth_ > RegexProgram::kMaxNesting) return Fail(kErrRegexSyntax);
     std::vector<int> alts;
     int first = ParseConcat();
     if (first < 0) return -1;
@@ -221,14 +207,14 @@ class Parser {
           ++i_;
         } else {
           (void)ReadBraces(min, max);
-          if (max >= 0 && max < min) return Fail(kErrSyntax);
+          if (max >= 0 && max < min) return Fail(kErrRegexSyntax);
         }
         bool greedy = true;
         if (i_ < p_.size() && p_[i_] == '?') {
           greedy = false;
           ++i_;
         }
-        if (AtQuantifier()) return Fail(kErrQuantifier);
+        if (AtQuantifier()) return Fail(kErrRegexQuantifier);
         Node n;
         n.kind = NK::Repeat;
         n.min = min;
@@ -270,9 +256,9 @@ class Parser {
       case '(': return ParseGroup();
       case '[': return ParseClass();
       case '\\': return ParseEscape();
-      case '*': case '+': case '?': return Fail(kErrQuantifier);
+      case '*': case '+': case '?': return Fail(kErrRegexQuantifier);
       case '{':
-        if (AtQuantifier()) return Fail(kErrQuantifier);
+        if (AtQuantifier()) return Fail(kErrRegexQuantifier);
         ++i_;
         return AddChar('{');
       default:
@@ -293,18 +279,18 @@ class Parser {
         n.kind = NK::Look;
         n.a = k == '!';
       } else {
-        return Fail(kErrSyntax);
+        return Fail(kErrRegexSyntax);
       }
       i_ += 2;
     } else if (i_ < p_.size() && p_[i_] == '?') {
-      return Fail(kErrSyntax);
+      return Fail(kErrRegexSyntax);
     } else {
       n.capture = true;
       n.a = static_cast<uint32_t>(next_cap_++);
     }
     int body = ParseAlt();
     if (body < 0) return -1;
-    if (i_ >= p_.size() || p_[i_] != ')') return Fail(kErrParen);
+    if (i_ >= p_.size() || p_[i_] != ')') return Fail(kErrRegexExpectedParen);
     ++i_;
     n.kids = {body};
     return Add(std::move(n));
@@ -379,7 +365,7 @@ class Parser {
 
   int ParseEscape() {
     ++i_;  // backslash
-    if (i_ >= p_.size()) return Fail(kErrSyntax);
+    if (i_ >= p_.size()) return Fail(kErrRegexSyntax);
     char e = p_[i_];
     if (e == 'd' || e == 'D' || e == 'w' || e == 'W' || e == 's' || e == 'S') {
       ++i_;
@@ -453,17 +439,17 @@ class Parser {
       return ReadCharEscape(true);
     };
     while (true) {
-      if (i_ >= p_.size()) return Fail(kErrBracket);
+      if (i_ >= p_.size()) return Fail(kErrRegexExpectedBracket);
       if (p_[i_] == ']' && !first) break;
       if (p_[i_] == ']' && first) break;  // "[]" is an empty class
       first = false;
       int lo = item(cls);
-      if (lo == -3) return Fail(kErrBracket);
+      if (lo == -3) return Fail(kErrRegexExpectedBracket);
       if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
         ++i_;
         CharClass scratch;
         int hi = item(scratch);
-        if (hi == -3) return Fail(kErrBracket);
+        if (hi == -3) return Fail(kErrRegexExpectedBracket);
         if (lo == -1 || hi == -1) {
           // A set cannot bound a range: "-" is literal then.
           for (int k = 0; k < 4; ++k) cls.bits[k] |= scratch.bits[k];
@@ -473,7 +459,7 @@ class Parser {
           continue;
         }
         int l = lo == -2 ? 0x100 : lo, h = hi == -2 ? 0x10000 : hi;
-        if (l > h) return Fail(kErrRange);
+        if (l > h) return Fail(kErrRegexRange);
         for (int c = l; c <= h && c < 256; ++c) cls.Add(static_cast<unsigned char>(c));
         continue;
       }
@@ -687,14 +673,14 @@ bool RegexProgram::Compile(std::string_view pattern, RegexOptions options, Regex
     code_.clear();
     if (error) {
       error->number = number;
-      error->description = SyntaxText(number);
+      error->description = std::string(ErrorText(number));
     }
     return false;
   };
   if (root < 0) return fail(parser.error());
   group_count_ = static_cast<size_t>(parser.captures());
   Compiler compiler(nodes, code_, 2 * (group_count_ + 1));
-  if (!compiler.Emit(root) || code_.size() > kMaxProgramSize) return fail(kErrSyntax);
+  if (!compiler.Emit(root) || code_.size() > kMaxProgramSize) return fail(kErrRegexSyntax);
   code_.push_back({Op::kMatch, 0, 0});
   register_count_ = compiler.registers();
   first_set_ = CharClass{};
