@@ -137,6 +137,14 @@ enum ErrorNumber : int32_t {
 
 // VBScript's standard text for an error number ("Type mismatch", ...), or
 // "Unknown runtime error" for numbers without one.
-std::string_view ErrorText(int32_t number);
+inline std::string_view ErrorText(int32_t number) {
+  switch (number) {
+#define TARVO_VBS_ERROR_TEXT(name, number, text) \
+  case number: return text;
+    TARVO_VBS_ERRORS(TARVO_VBS_ERROR_TEXT)
+#undef TARVO_VBS_ERROR_TEXT
+  }
+  return "Unknown runtime error";
+}
 
 }  // namespace tarvo::vbs

@@ -11,24 +11,6 @@
 namespace tarvo::vbs {
 
 // ------------------------------------------------------------------ errors
-namespace {
-struct ErrText {
-  int32_t number;
-  const char* text;
-};
-constexpr ErrText kErrTexts[] = {
-#define TARVO_VBS_ERROR_TEXT(name, number, text) {number, text},
-    TARVO_VBS_ERRORS(TARVO_VBS_ERROR_TEXT)
-#undef TARVO_VBS_ERROR_TEXT
-};
-}  // namespace
-
-std::string_view ErrorText(int32_t number) {
-  for (const auto& e : kErrTexts)
-    if (e.number == number) return e.text;
-  return "Unknown runtime error";
-}
-
 ScriptError ScriptError::Make(int32_t number, std::string detail) {
   ScriptError e;
   e.number = number;
