@@ -6,18 +6,6 @@
 
 namespace tarvo::vbs::rt {
 
-namespace {
-
-enum Member { kItem = kDefaultMember, kAdd, kExists, kKeys, kItems, kRemove, kRemoveAll, kCount, kCompareMode, kKey };
-
-const MemberTable kMembers{{"Item", kItem},     {"Add", kAdd},         {"Exists", kExists},
-                           {"Keys", kKeys},     {"Items", kItems},     {"Remove", kRemove},
-                           {"RemoveAll", kRemoveAll}, {"Count", kCount}, {"CompareMode", kCompareMode},
-                           {"Key", kKey}};
-
-
-}  // namespace
-
 bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err) {
   switch (v.type()) {
     case VT::Empty: key = DictKey{}; return true;
@@ -34,94 +22,87 @@ bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err) {
   }
 }
 
-int DictionaryObject::FindMember(std::string_view name) const { return kMembers.Find(name); }
+int DictionaryObject::FindMember(std::string_view name) const { return Table().Find(name); }
 
 bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
                               ScriptError& err) {
-  DictKey key;
-  switch (id) {
-    case kItem: {
-      if (IsPut(kind)) {
-        if (!ArgCount(args, 2, 2, err) || !MakeDictKey(args[0], key, err)) return false;
-        Slot& slot = map_.GetOrAdd(key);
-        if (slot.key.IsEmpty() && !args[0].IsEmpty()) slot.key = args[0];
-        slot.value = args[1];
-        return true;
-      }
-      if (!ArgCount(args, 1, 1, err) || !MakeDictKey(args[0], key, err)) return false;
-      // Reading a missing key adds it with an Empty item, as scripts expect.
-      Slot& slot = map_.GetOrAdd(key);
-      if (slot.key.IsEmpty() && !args[0].IsEmpty()) slot.key = args[0];
-      result = slot.value;
-      return true;
-    }
-    case kAdd:
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 2, 2, err) || !MakeDictKey(args[0], key, err)) return false;
-      if (!map_.Add(key, Slot{args[0], args[1]})) return Fail(err, kErrKeyExists);
-      return true;
-    case kExists:
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 1, err) || !MakeDictKey(args[0], key, err)) return false;
-      result = Variant::Bool(map_.Contains(key));
-      return true;
-    case kKeys:
-    case kItems: {
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 0, 0, err)) return false;
-      std::vector<Variant> out;
-      out.reserve(map_.size());
-      for (const auto& e : map_.entries()) out.push_back(id == kKeys ? e.value.key : e.value.value);
-      result = Variant::FromArray(ArrayData::Make1D(std::move(out)));
-      return true;
-    }
-    case kRemove:
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 1, err) || !MakeDictKey(args[0], key, err)) return false;
-      if (!map_.Remove(key)) return Fail(err, kErrElementNotFound);
-      return true;
-    case kRemoveAll:
-      if (!IsGet(kind)) return WrongUse(err);
-      map_.Clear();
-      return true;
-    case kCount:
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 0, 0, err)) return false;
-      result = Variant::Long(static_cast<int32_t>(map_.size()));
-      return true;
-    case kCompareMode: {
-      if (IsGet(kind)) {
-        if (!ArgCount(args, 0, 0, err)) return false;
-        result = Variant::Long(static_cast<int32_t>(map_.compare()));
-        return true;
-      }
-      if (!ArgCount(args, 1, 1, err)) return false;
-      int32_t mode = ToLong(args[0], err);
-      if (err) return false;
-      if (mode < 0 || mode > 2) return Fail(err, kErrInvalidCall);
-      if (!map_.SetCompare(static_cast<DictCompare>(mode))) return Fail(err, kErrInvalidCall);
-      return true;
-    }
-    case kKey: {
+  return Table().Invoke(*this, id, kind, args, result, err);
+}
+
+const DispatchTable<DictionaryObject>& DictionaryObject::Table() {
+  using D = DictionaryObject;
+  static const DispatchTable<D> table{
+      {kDefaultMember, "Item", Args(1), Args(2),
+       [](D& self, Call& c) {
+         DictKey key;
+         if (!MakeDictKey(c.args[0], key, c.err)) return false;
+         // Reading a missing key adds it with an Empty item, as scripts expect.
+         Slot& slot = self.map_.GetOrAdd(key);
+         if (slot.key.IsEmpty() && !c.args[0].IsEmpty()) slot.key = c.args[0];
+         if (c.assigning()) slot.value = c.value();
+         else c.result = slot.value;
+         return true;
+       }},
+      {1, "Add", Args(2), kNoAssignment,
+       [](D& self, Call& c) {
+         DictKey key;
+         if (!MakeDictKey(c.args[0], key, c.err)) return false;
+         return self.map_.Add(key, Slot{c.args[0], c.args[1]}) || c.Fail(kErrKeyExists);
+       }},
+      {2, "Exists", Args(1), kNoAssignment,
+       [](D& self, Call& c) {
+         DictKey key;
+         return MakeDictKey(c.args[0], key, c.err) && c.Return(Variant::Bool(self.map_.Contains(key)));
+       }},
+      {3, "Keys", Args(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(true)); }},
+      {4, "Items", Args(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(false)); }},
+      {5, "Remove", Args(1), kNoAssignment,
+       [](D& self, Call& c) {
+         DictKey key;
+         if (!MakeDictKey(c.args[0], key, c.err)) return false;
+         return self.map_.Remove(key) || c.Fail(kErrElementNotFound);
+       }},
+      {6, "RemoveAll", Args(0), kNoAssignment,
+       [](D& self, Call&) {
+         self.map_.Clear();
+         return true;
+       }},
+      {7, "Count", Args(0), kNoAssignment,
+       [](D& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.map_.size()))); }},
+      {8, "CompareMode", Args(0), Args(1),
+       [](D& self, Call& c) {
+         if (!c.assigning()) return c.Return(Variant::Long(static_cast<int32_t>(self.map_.compare())));
+         const int32_t mode = ToLong(c.value(), c.err);
+         if (c.err) return false;
+         if (mode < 0 || mode > 2 || !self.map_.SetCompare(static_cast<DictCompare>(mode)))
+           return c.Fail(kErrInvalidCall);
+         return true;
+       }},
       // Key(old) = new renames an entry; reading Key is not supported.
-      if (!IsPut(kind)) return WrongUse(err);
-      if (!ArgCount(args, 2, 2, err) || !MakeDictKey(args[0], key, err)) return false;
-      DictKey to;
-      if (!MakeDictKey(args[1], to, err)) return false;
-      Slot* slot = map_.Find(key);
-      if (!slot) return Fail(err, kErrElementNotFound);
-      Variant new_key = args[1];
-      switch (map_.Rename(key, std::move(to))) {
-        case OrderedKeyMap<Slot>::RenameResult::kMissing: return Fail(err, kErrElementNotFound);
-        case OrderedKeyMap<Slot>::RenameResult::kDuplicate: return Fail(err, kErrKeyExists);
-        case OrderedKeyMap<Slot>::RenameResult::kOk: break;
-      }
-      slot->key = std::move(new_key);
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+      {9, "Key", kNoRead, Args(2),
+       [](D& self, Call& c) {
+         DictKey key, to;
+         if (!MakeDictKey(c.args[0], key, c.err) || !MakeDictKey(c.args[1], to, c.err)) return false;
+         Slot* slot = self.map_.Find(key);
+         if (!slot) return c.Fail(kErrElementNotFound);
+         Variant new_key = c.args[1];
+         switch (self.map_.Rename(key, std::move(to))) {
+           case OrderedKeyMap<Slot>::RenameResult::kMissing: return c.Fail(kErrElementNotFound);
+           case OrderedKeyMap<Slot>::RenameResult::kDuplicate: return c.Fail(kErrKeyExists);
+           case OrderedKeyMap<Slot>::RenameResult::kOk: break;
+         }
+         slot->key = std::move(new_key);
+         return true;
+       }},
+  };
+  return table;
+}
+
+Variant DictionaryObject::List(bool keys) const {
+  std::vector<Variant> out;
+  out.reserve(map_.size());
+  for (const auto& e : map_.entries()) out.push_back(keys ? e.value.key : e.value.value);
+  return Variant::FromArray(ArrayData::Make1D(std::move(out)));
 }
 
 bool DictionaryObject::NewEnum(std::unique_ptr<Enumerator>& out, ScriptError&) {

@@ -1,6 +1,7 @@
 // "Scripting.Dictionary": keyed items in insertion order.
 #pragma once
 
+#include "vbscript/dispatch.h"
 #include "vbscript/object.h"
 #include "vbscript/runtime/ordered_key_map.h"
 
@@ -15,6 +16,9 @@ class DictionaryObject : public Object {
   bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
 
  private:
+  static const DispatchTable<DictionaryObject>& Table();
+  // The keys or the items, in order, as an array.
+  [[nodiscard]] Variant List(bool keys) const;
   struct Slot {
     Variant key;  // the key as given, holding an object key alive
     Variant value;
