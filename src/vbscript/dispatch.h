@@ -5,6 +5,11 @@
 // and the argument count before the handler runs (438 for a use the member
 // does not have, 450 for a wrong count), and dispatches by id.
 //
+//   class Thing : public TableObject<Thing> {
+//    public:
+//     static const DispatchTable<Thing>& Table();
+//     ...
+//   };
 //   const DispatchTable<Thing>& Thing::Table() {
 //     static const DispatchTable<Thing> t{
 //         {kDefaultMember, "Item", Args(1), Args(2), [](Thing& self, Call& c) { ... }},
@@ -141,6 +146,17 @@ class DispatchTable {
   std::vector<MemberDef<Obj>> members_;
   std::unordered_map<std::string, int> names_;
   std::vector<int16_t> byId_;
+};
+
+// An object whose members are its table: `Derived::Table()` (public, static)
+// answers FindMember and Invoke.
+template <class Derived>
+class TableObject : public Object {
+ public:
+  int FindMember(std::string_view name) const override { return Derived::Table().Find(name); }
+  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result, ScriptError& err) override {
+    return Derived::Table().Invoke(static_cast<Derived&>(*this), id, kind, args, result, err);
+  }
 };
 
 }  // namespace tarvo::vbs

@@ -22,13 +22,6 @@ bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err) {
   }
 }
 
-int DictionaryObject::FindMember(std::string_view name) const { return Table().Find(name); }
-
-bool DictionaryObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                              ScriptError& err) {
-  return Table().Invoke(*this, id, kind, args, result, err);
-}
-
 const DispatchTable<DictionaryObject>& DictionaryObject::Table() {
   using D = DictionaryObject;
   static const DispatchTable<D> table{

@@ -7,16 +7,13 @@
 
 namespace tarvo::vbs::rt {
 
-class DictionaryObject : public Object {
+class DictionaryObject : public TableObject<DictionaryObject> {
  public:
+  static const DispatchTable<DictionaryObject>& Table();
   std::string_view TypeName() const override { return "Dictionary"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
   bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
 
  private:
-  static const DispatchTable<DictionaryObject>& Table();
   // The keys or the items, in order, as an array.
   [[nodiscard]] Variant List(bool keys) const;
   struct Slot {

@@ -5,19 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "vbscript/dispatch.h"
 #include "vbscript/object.h"
 #include "vbscript/runtime/regex_engine.h"
 
 namespace tarvo::vbs::rt {
 
-class RegExpObject : public Object {
+class RegExpObject : public TableObject<RegExpObject> {
  public:
+  static const DispatchTable<RegExpObject>& Table();
   std::string_view TypeName() const override { return "IRegExp2"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
+  // A flag property: its value, or a new one (which, for the flags that
+  // change how the pattern compiles, drops the compiled pattern).
+  bool Flag(bool& flag, Call& c, bool recompile);
+  bool Test(Call& c);
+  bool Replace(Call& c);
+  bool Execute(Call& c);
   // The compiled pattern for the current settings, compiled on first use.
   const RegexProgram* Program(ScriptError& err);
 
@@ -35,27 +40,23 @@ struct MatchData {
   std::vector<Variant> submatches;  // Empty for a group that took no part
 };
 
-class MatchObject : public Object {
+class MatchObject : public TableObject<MatchObject> {
  public:
+  static const DispatchTable<MatchObject>& Table();
   explicit MatchObject(MatchData data) : data_(std::move(data)) {}
   std::string_view TypeName() const override { return "IMatch2"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
   MatchData data_;
 };
 
 // Matches and SubMatches: a read-only list with Count, Item(i) and For Each.
-class ListObject : public Object {
+class ListObject : public TableObject<ListObject> {
  public:
+  static const DispatchTable<ListObject>& Table();
   ListObject(std::string_view type_name, std::vector<Variant> items)
       : type_name_(type_name), items_(std::move(items)) {}
   std::string_view TypeName() const override { return type_name_; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
   bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
 
  private:
