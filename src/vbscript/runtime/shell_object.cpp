@@ -15,23 +15,9 @@ namespace tarvo::vbs::rt {
 
 namespace {
 
-enum ShellMember { kRun = 1, kExec, kExpand, kEnvironment, kCurrentDirectory };
-const MemberTable kShellMembers{{"Run", kRun}, {"Exec", kExec}, {"ExpandEnvironmentStrings", kExpand},
-                                {"Environment", kEnvironment}, {"CurrentDirectory", kCurrentDirectory}};
-
-enum EnvMember { kItem = kDefaultMember, kCount, kLength, kRemove };
-const MemberTable kEnvMembers{{"Item", kItem}, {"Count", kCount}, {"Length", kLength}, {"Remove", kRemove}};
-
-enum ExecMember { kStdOut = 1, kStdErr, kStdIn, kStatus, kExitCode, kProcessID, kTerminate };
-const MemberTable kExecMembers{{"StdOut", kStdOut},     {"StdErr", kStdErr},       {"StdIn", kStdIn},
-                               {"Status", kStatus},     {"ExitCode", kExitCode}, {"ProcessID", kProcessID},
-                               {"Terminate", kTerminate}};
-
 // What the other platform reports for a program it cannot start.
 constexpr int32_t kErrFileNotFoundHresult = static_cast<int32_t>(0x80070002u);
 constexpr int32_t kErrAccessDeniedHresult = static_cast<int32_t>(0x80070005u);
-
-bool NoCaseEqual(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 }  // namespace
 
@@ -50,7 +36,7 @@ long EnvironmentBlock::Index(std::string_view name) const {
     size_t eq = e.find('=');
     std::string_view n = e.substr(0, eq);
     if (n == name) return static_cast<long>(i);
-    if (loose < 0 && NoCaseEqual(n, name)) loose = static_cast<long>(i);
+    if (loose < 0 && EqualsNoCase(n, name)) loose = static_cast<long>(i);
   }
   return loose;
 }
@@ -105,8 +91,6 @@ std::string EnvironmentBlock::Expand(std::string_view text) const {
 // ------------------------------------------------------------ ShellObject
 ShellObject::ShellObject() : env_(EnvironmentBlock::FromProcess()) {}
 
-int ShellObject::FindMember(std::string_view name) const { return kShellMembers.Find(name); }
-
 bool ShellObject::Start(const std::string& command, bool pipes, proc::Spawned& child, ScriptError& err) {
   std::vector<std::string> argv = proc::CommandToArgv(command);
   for (std::string& word : argv) word = env_->Expand(word);
@@ -118,116 +102,92 @@ bool ShellObject::Start(const std::string& command, bool pipes, proc::Spawned& c
   return Fail(err, kErrFileNotFoundHresult, "The system cannot find the file specified.");
 }
 
-bool ShellObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                         ScriptError& err) {
-  switch (id) {
-    case kRun: {
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 3, err)) return false;
-      std::string command = ToString(args[0], err);
-      if (err) return false;
-      (void)LongArg(args, 1, err, 1);  // window style: no windows to arrange here
-      bool wait = BoolArg(args, 2, err, false);
-      if (err) return false;
-      proc::Spawned child;
-      if (!Start(command, false, child, err)) return false;
-      if (!wait) {
-        proc::ReapLater(child.pid);
-        result = Variant::Long(0);
-        return true;
-      }
-      result = Variant::Long(proc::WaitForExit(child.pid));
-      return true;
-    }
-    case kExec: {
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string command = ToString(args[0], err);
-      if (err) return false;
-      proc::Spawned child;
-      if (!Start(command, true, child, err)) return false;
-      result = Variant::FromObject(MakeObject<ExecObject>(child));
-      return true;
-    }
-    case kExpand: {
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string text = ToString(args[0], err);
-      if (err) return false;
-      result = Variant::String(env_->Expand(text));
-      return true;
-    }
-    case kEnvironment: {
+const DispatchTable<ShellObject>& ShellObject::Table() {
+  using S = ShellObject;
+  static const DispatchTable<S> table{
+      {1, "Run", Args(1, 3), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string command = c.Str(0);
+         (void)c.Long(1, 1);  // window style: no windows to arrange here
+         const bool wait = c.Bool(2, false);
+         if (c.err) return false;
+         proc::Spawned child;
+         if (!self.Start(command, false, child, c.err)) return false;
+         if (wait) return c.Return(Variant::Long(proc::WaitForExit(child.pid)));
+         proc::ReapLater(child.pid);
+         return c.Return(Variant::Long(0));
+       }},
+      {2, "Exec", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string command = c.Str(0);
+         if (c.err) return false;
+         proc::Spawned child;
+         if (!self.Start(command, true, child, c.err)) return false;
+         return c.Return(Variant::FromObject(MakeObject<ExecObject>(child)));
+       }},
+      {3, "ExpandEnvironmentStrings", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string text = c.Str(0);
+         return !c.err && c.Return(Variant::String(self.env_->Expand(text)));
+       }},
       // "PROCESS", "SYSTEM", "USER" and "VOLATILE" all name the one
       // environment that programs started here receive.
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 0, 1, err)) return false;
-      std::string type = StrArg(args, 0, err, "SYSTEM");
-      if (err) return false;
-      if (!NoCaseEqual(type, "PROCESS") && !NoCaseEqual(type, "SYSTEM") && !NoCaseEqual(type, "USER") &&
-          !NoCaseEqual(type, "VOLATILE"))
-        return Fail(err, kErrInvalidCall);
-      result = Variant::FromObject(MakeObject<EnvironmentObject>(env_));
-      return true;
-    }
-    case kCurrentDirectory: {
-      if (IsGet(kind)) {
-        if (!ArgCount(args, 0, 0, err)) return false;
-        std::error_code ec;
-        result = Variant::String(cwd_.empty() ? std::filesystem::current_path(ec).string() : cwd_);
-        return true;
-      }
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string dir = ToString(args[0], err);
-      if (err) return false;
-      if (!fs::FolderExists(dir)) return Fail(err, kErrPathNotFound);
-      cwd_ = fs::GetAbsolutePathName(dir);
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+      {4, "Environment", Args(0, 1), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string type = c.Str(0, "SYSTEM");
+         if (c.err) return false;
+         for (const char* known : {"PROCESS", "SYSTEM", "USER", "VOLATILE"})
+           if (EqualsNoCase(type, known)) return c.Return(Variant::FromObject(MakeObject<EnvironmentObject>(self.env_)));
+         return c.Fail(kErrInvalidCall);
+       }},
+      {5, "CurrentDirectory", Args(0), Args(1),
+       [](S& self, Call& c) {
+         if (!c.assigning()) {
+           std::error_code ec;
+           return c.Return(Variant::String(self.cwd_.empty() ? std::filesystem::current_path(ec).string() : self.cwd_));
+         }
+         const std::string dir = ToString(c.value(), c.err);
+         if (c.err) return false;
+         if (!fs::FolderExists(dir)) return c.Fail(kErrPathNotFound);
+         self.cwd_ = fs::GetAbsolutePathName(fs::NativePath(dir));
+         return true;
+       }},
+  };
+  return table;
 }
 
 // ------------------------------------------------------------ EnvironmentObject
-int EnvironmentObject::FindMember(std::string_view name) const { return kEnvMembers.Find(name); }
-
-bool EnvironmentObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                               ScriptError& err) {
-  switch (id) {
-    case kItem: {
-      if (IsPut(kind)) {
-        if (!ArgCount(args, 2, 2, err)) return false;
-        std::string name = ToString(args[0], err);
-        std::string value = ToString(args[1], err);
-        if (err) return false;
-        if (name.empty() || name.find('=') != std::string::npos) return Fail(err, kErrInvalidCall);
-        env_->Set(name, value);
-        return true;
-      }
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string name = ToString(args[0], err);
-      if (err) return false;
-      std::optional<std::string> v = env_->Find(name);
-      result = Variant::String(v ? *v : std::string());
-      return true;
-    }
-    case kCount:
-    case kLength:
-      if (!IsGet(kind)) return WrongUse(err);
-      result = Variant::Long(static_cast<int32_t>(env_->entries().size()));
-      return true;
-    case kRemove: {
-      if (!IsGet(kind)) return WrongUse(err);
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string name = ToString(args[0], err);
-      if (err) return false;
-      env_->Remove(name);
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+const DispatchTable<EnvironmentObject>& EnvironmentObject::Table() {
+  using E = EnvironmentObject;
+  const auto count = [](E& self, Call& c) {
+    return c.Return(Variant::Long(static_cast<int32_t>(self.env_->entries().size())));
+  };
+  static const DispatchTable<E> table{
+      {kDefaultMember, "Item", Args(1), Args(2),
+       [](E& self, Call& c) {
+         const std::string name = c.Str(0);
+         if (!c.assigning()) {
+           if (c.err) return false;
+           const std::optional<std::string> v = self.env_->Find(name);
+           return c.Return(Variant::String(v ? *v : std::string()));
+         }
+         const std::string value = ToString(c.value(), c.err);
+         if (c.err) return false;
+         if (name.empty() || name.find('=') != std::string::npos) return c.Fail(kErrInvalidCall);
+         self.env_->Set(name, value);
+         return true;
+       }},
+      {1, "Count", Args(0, 255), kNoAssignment, count},
+      {2, "Length", Args(0, 255), kNoAssignment, count},
+      {3, "Remove", Args(1), kNoAssignment,
+       [](E& self, Call& c) {
+         const std::string name = c.Str(0);
+         if (c.err) return false;
+         self.env_->Remove(name);
+         return true;
+       }},
+  };
+  return table;
 }
 
 bool EnvironmentObject::NewEnum(std::unique_ptr<Enumerator>& out, ScriptError&) {
@@ -244,8 +204,10 @@ ExecObject::ExecObject(const proc::Spawned& child) : pid_(child.pid) {
       std::make_unique<TextStream>(std::make_unique<proc::ExecPipeSource>(pipes, 0))));
   stderr_ = Variant::FromObject(MakeObject<TextStreamObject>(
       std::make_unique<TextStream>(std::make_unique<proc::ExecPipeSource>(pipes, 1))));
-  stdin_ = Variant::FromObject(MakeObject<TextStreamObject>(
-      std::make_unique<TextStream>(std::make_unique<proc::PipeSink>(child.stdin_fd))));
+  // Lines written to a program end in LF, as this platform's programs read them.
+  auto in = std::make_unique<TextStream>(std::make_unique<proc::PipeSink>(child.stdin_fd));
+  in->SetLineEnd("\n");
+  stdin_ = Variant::FromObject(MakeObject<TextStreamObject>(std::move(in)));
 }
 
 ExecObject::~ExecObject() {
@@ -257,26 +219,25 @@ bool ExecObject::Finished() {
   return done_;
 }
 
-int ExecObject::FindMember(std::string_view name) const { return kExecMembers.Find(name); }
-
-bool ExecObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                        ScriptError& err) {
-  if (!IsGet(kind)) return WrongUse(err);
-  switch (id) {
-    case kStdOut: result = stdout_; return true;
-    case kStdErr: result = stderr_; return true;
-    case kStdIn: result = stdin_; return true;
-    case kStatus: result = Variant::Long(Finished() ? 1 : 0); return true;
-    case kExitCode:
-      result = Variant::Long(Finished() ? exit_code_ : 0);
-      return true;
-    case kProcessID: result = Variant::Long(static_cast<int32_t>(pid_)); return true;
-    case kTerminate:
-      if (!Finished()) ::kill(pid_, SIGTERM);
-      return true;
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+const DispatchTable<ExecObject>& ExecObject::Table() {
+  using X = ExecObject;
+  static const DispatchTable<X> table{
+      {1, "StdOut", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdout_); }},
+      {2, "StdErr", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stderr_); }},
+      {3, "StdIn", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdin_); }},
+      {4, "Status", Args(0, 255), kNoAssignment,
+       [](X& self, Call& c) { return c.Return(Variant::Long(self.Finished() ? 1 : 0)); }},
+      {5, "ExitCode", Args(0, 255), kNoAssignment,
+       [](X& self, Call& c) { return c.Return(Variant::Long(self.Finished() ? self.exit_code_ : 0)); }},
+      {6, "ProcessID", Args(0, 255), kNoAssignment,
+       [](X& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.pid_))); }},
+      {7, "Terminate", Args(0, 255), kNoAssignment,
+       [](X& self, Call&) {
+         if (!self.Finished()) ::kill(self.pid_, SIGTERM);
+         return true;
+       }},
+  };
+  return table;
 }
 
 }  // namespace tarvo::vbs::rt

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "vbscript/dispatch.h"
 #include "vbscript/object.h"
 #include "vbscript/runtime/process_runner.h"
 
@@ -39,13 +40,11 @@ class EnvironmentBlock {
   std::vector<std::string> entries_;
 };
 
-class ShellObject : public Object {
+class ShellObject : public TableObject<ShellObject> {
  public:
+  static const DispatchTable<ShellObject>& Table();
   ShellObject();
   std::string_view TypeName() const override { return "IWshShell3"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
   bool Start(const std::string& command, bool pipes, proc::Spawned& child, ScriptError& err);
@@ -53,27 +52,23 @@ class ShellObject : public Object {
   std::string cwd_;  // empty: the process's current folder
 };
 
-class EnvironmentObject : public Object {
+class EnvironmentObject : public TableObject<EnvironmentObject> {
  public:
+  static const DispatchTable<EnvironmentObject>& Table();
   explicit EnvironmentObject(std::shared_ptr<EnvironmentBlock> env) : env_(std::move(env)) {}
   std::string_view TypeName() const override { return "IWshEnvironment"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
   bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
 
  private:
   std::shared_ptr<EnvironmentBlock> env_;
 };
 
-class ExecObject : public Object {
+class ExecObject : public TableObject<ExecObject> {
  public:
+  static const DispatchTable<ExecObject>& Table();
   explicit ExecObject(const proc::Spawned& child);
   ~ExecObject() override;
   std::string_view TypeName() const override { return "IWshExec"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
   bool Finished();
