@@ -12,50 +12,6 @@ namespace tarvo::vbs::rt {
 
 namespace {
 
-enum FsoMember {
-  kBuildPath = 1, kGetFileName, kGetBaseName, kGetExtensionName, kGetParentFolderName,
-  kGetAbsolutePathName, kGetTempName, kFileExists, kFolderExists, kCreateFolder, kDeleteFile,
-  kDeleteFolder, kCopyFile, kMoveFile, kGetFile, kGetFolder, kOpenTextFile, kCreateTextFile,
-  kGetSpecialFolder, kGetDriveName, kDriveExists, kGetStandardStream,
-};
-const MemberTable kFsoMembers{
-    {"BuildPath", kBuildPath}, {"GetFileName", kGetFileName}, {"GetBaseName", kGetBaseName},
-    {"GetExtensionName", kGetExtensionName}, {"GetParentFolderName", kGetParentFolderName},
-    {"GetAbsolutePathName", kGetAbsolutePathName}, {"GetTempName", kGetTempName},
-    {"FileExists", kFileExists}, {"FolderExists", kFolderExists}, {"CreateFolder", kCreateFolder},
-    {"DeleteFile", kDeleteFile}, {"DeleteFolder", kDeleteFolder}, {"CopyFile", kCopyFile},
-    {"MoveFile", kMoveFile}, {"GetFile", kGetFile}, {"GetFolder", kGetFolder},
-    {"OpenTextFile", kOpenTextFile}, {"CreateTextFile", kCreateTextFile},
-    {"GetSpecialFolder", kGetSpecialFolder}, {"GetDriveName", kGetDriveName},
-    {"DriveExists", kDriveExists}, {"GetStandardStream", kGetStandardStream}};
-
-enum StreamMember {
-  kReadLine = 1, kReadAll, kRead, kSkip, kSkipLine, kWrite, kWriteLine, kWriteBlankLines,
-  kAtEndOfStream, kAtEndOfLine, kLine, kColumn, kClose,
-};
-const MemberTable kStreamMembers{
-    {"ReadLine", kReadLine}, {"ReadAll", kReadAll}, {"Read", kRead}, {"Skip", kSkip},
-    {"SkipLine", kSkipLine}, {"Write", kWrite}, {"WriteLine", kWriteLine},
-    {"WriteBlankLines", kWriteBlankLines}, {"AtEndOfStream", kAtEndOfStream},
-    {"AtEndOfLine", kAtEndOfLine}, {"Line", kLine}, {"Column", kColumn}, {"Close", kClose}};
-
-// File and Folder share most members; the default member is Path.
-enum ItemMember {
-  kPath = kDefaultMember, kName, kSize, kDateLastModified, kParentFolder, kDelete, kCopy, kMove,
-  kOpenAsTextStream, kFiles, kSubFolders, kIsRootFolder, kFolderCreateTextFile, kAttributes, kType,
-};
-const MemberTable kFileMembers{
-    {"Path", kPath}, {"Name", kName}, {"Size", kSize}, {"DateLastModified", kDateLastModified},
-    {"ParentFolder", kParentFolder}, {"Delete", kDelete}, {"Copy", kCopy}, {"Move", kMove},
-    {"OpenAsTextStream", kOpenAsTextStream}, {"Attributes", kAttributes}, {"Type", kType}};
-const MemberTable kFolderMembers{
-    {"Path", kPath}, {"Name", kName}, {"Size", kSize}, {"DateLastModified", kDateLastModified},
-    {"ParentFolder", kParentFolder}, {"Delete", kDelete}, {"Files", kFiles}, {"SubFolders", kSubFolders}, {"IsRootFolder", kIsRootFolder},
-    {"CreateTextFile", kFolderCreateTextFile}, {"Attributes", kAttributes}, {"Type", kType}};
-
-enum CollectionMember { kItem = kDefaultMember, kCount, kAdd };
-const MemberTable kCollectionMembers{{"Item", kItem}, {"Count", kCount}, {"Add", kAdd}};
-
 bool Check(int number, ScriptError& err) {
   if (number == 0) return true;
   return Fail(err, number);
@@ -104,392 +60,339 @@ Variant DateFromTime(time_t t) {
 }
 
 // ------------------------------------------------------------ FileSystemObject
-int FileSystemObject::FindMember(std::string_view name) const { return kFsoMembers.Find(name); }
-
-bool FileSystemObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                              ScriptError& err) {
-  if (!IsGet(kind)) return WrongUse(err);
-  auto str = [&](size_t i) { return StrArg(args, i, err); };
-  auto text_result = [&](std::string s) {
-    if (err) return false;
-    result = Variant::String(std::move(s));
-    return true;
-  };
-  switch (id) {
-    case kBuildPath: {
-      if (!ArgCount(args, 2, 2, err)) return false;
-      std::string a = str(0), b = str(1);
-      return text_result(fs::BuildPath(a, b));
-    }
-    case kGetFileName:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(fs::GetFileName(str(0)));
-    case kGetBaseName:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(fs::GetBaseName(str(0)));
-    case kGetExtensionName:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(fs::GetExtensionName(str(0)));
-    case kGetParentFolderName:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(fs::GetParentFolderName(str(0)));
-    case kGetAbsolutePathName:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(fs::GetAbsolutePathName(str(0)));
-    case kGetDriveName:
-      // No drive letters here.
-      if (!ArgCount(args, 1, 1, err)) return false;
-      return text_result(std::string());
-    case kDriveExists:
-      if (!ArgCount(args, 1, 1, err)) return false;
-      result = Variant::Bool(false);
-      return true;
-    case kGetStandardStream: {
-      if (!ArgCount(args, 1, 2, err)) return false;
-      const int32_t which = ToLong(args[0], err);
-      if (err) return false;
-      ObjectRef stream = streams_ && which >= 0 && which <= 2 ? streams_(which) : ObjectRef();
-      if (!stream) return Fail(err, kErrInvalidCall);
-      result = Variant::FromObject(stream);
-      return true;
-    }
-    case kGetTempName: {
-      if (!ArgCount(args, 0, 0, err)) return false;
-      static thread_local std::mt19937 gen{std::random_device{}()};
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "rad%05X.tmp", static_cast<unsigned>(gen() & 0xFFFFF));
-      return text_result(buf);
-    }
-    case kFileExists:
-    case kFolderExists: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string p = str(0);
-      if (err) return false;
-      result = Variant::Bool(id == kFileExists ? fs::FileExists(p) : fs::FolderExists(p));
-      return true;
-    }
-    case kCreateFolder: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string p = str(0);
-      if (err || !Check(fs::CreateFolder(p), err)) return false;
-      return GetItem(p, true, result, err);
-    }
-    case kDeleteFile:
-    case kDeleteFolder: {
-      if (!ArgCount(args, 1, 2, err)) return false;
-      std::string p = str(0);
-      bool force = BoolArg(args, 1, err, false);
-      if (err) return false;
-      return Check(id == kDeleteFile ? fs::DeleteFile(p, force) : fs::DeleteFolder(p, force), err);
-    }
-    case kCopyFile: {
-      if (!ArgCount(args, 2, 3, err)) return false;
-      std::string s = str(0), d = str(1);
-      bool overwrite = BoolArg(args, 2, err, true);
-      if (err) return false;
-      return Check(fs::CopyFile(s, d, overwrite), err);
-    }
-    case kMoveFile: {
-      if (!ArgCount(args, 2, 2, err)) return false;
-      std::string s = str(0), d = str(1);
-      if (err) return false;
-      return Check(fs::MoveFile(s, d), err);
-    }
-    case kGetFile:
-    case kGetFolder: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string p = str(0);
-      if (err) return false;
-      return GetItem(p, id == kGetFolder, result, err);
-    }
-    case kGetSpecialFolder: {
-      // Only the temporary folder (2) has a counterpart here.
-      if (!ArgCount(args, 1, 1, err)) return false;
-      int32_t which = ToLong(args[0], err);
-      if (err) return false;
-      if (which != 2) return Fail(err, kErrInvalidCall);
-      return GetItem(TempFolder(), true, result, err);
-    }
-    case kOpenTextFile: {
-      if (!ArgCount(args, 1, 4, err)) return false;
-      std::string p = str(0);
-      IoMode mode;
-      bool unicode;
-      if (err || !OpenArgs(args, 1, 3, mode, unicode, err)) return false;
-      bool create = BoolArg(args, 2, err, false);
-      if (err) return false;
-      int e = 0;
-      auto ts = TextStream::OpenFile(p, mode, create, unicode, &e);
-      if (!ts) return Fail(err, e);
-      result = MakeStream(std::move(ts));
-      return true;
-    }
-    case kCreateTextFile: {
-      if (!ArgCount(args, 1, 3, err)) return false;
-      std::string p = str(0);
-      bool overwrite = BoolArg(args, 1, err, true);
-      bool unicode = BoolArg(args, 2, err, false);
-      if (err) return false;
-      int e = 0;
-      auto ts = TextStream::CreateFile(p, overwrite, unicode, &e);
-      if (!ts) return Fail(err, e);
-      result = MakeStream(std::move(ts));
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
-}
-
-// ------------------------------------------------------------ TextStream
-int TextStreamObject::FindMember(std::string_view name) const { return kStreamMembers.Find(name); }
-
-bool TextStreamObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                              ScriptError& err) {
-  if (!IsGet(kind)) return WrongUse(err);
-  TextStream& ts = *stream_;
-  std::string text;
-  switch (id) {
-    case kReadLine:
-    case kReadAll:
-      if (!ArgCount(args, 0, 0, err)) return false;
-      if (!Check(id == kReadLine ? ts.ReadLine(text) : ts.ReadAll(text), err)) return false;
-      result = Variant::String(std::move(text));
-      return true;
-    case kRead:
-    case kSkip: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      int32_t n = ToLong(args[0], err);
-      if (err) return false;
-      if (n < 0) return Fail(err, kErrInvalidCall);
-      if (id == kSkip) return Check(ts.Skip(static_cast<size_t>(n)), err);
-      if (!Check(ts.Read(static_cast<size_t>(n), text), err)) return false;
-      result = Variant::String(std::move(text));
-      return true;
-    }
-    case kSkipLine:
-      if (!ArgCount(args, 0, 0, err)) return false;
-      return Check(ts.SkipLine(), err);
-    case kWrite:
-    case kWriteLine: {
-      if (!ArgCount(args, id == kWrite ? 1 : 0, 1, err)) return false;
-      text = StrArg(args, 0, err);
-      if (err) return false;
-      return Check(id == kWrite ? ts.Write(text) : ts.WriteLine(text), err);
-    }
-    case kWriteBlankLines: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      int32_t n = ToLong(args[0], err);
-      if (err) return false;
-      return Check(ts.WriteBlankLines(n), err);
-    }
-    case kAtEndOfStream:
-    case kAtEndOfLine: {
-      if (!ArgCount(args, 0, 0, err)) return false;
-      bool at = false;
-      if (!Check(id == kAtEndOfStream ? ts.AtEndOfStream(at) : ts.AtEndOfLine(at), err)) return false;
-      result = Variant::Bool(at);
-      return true;
-    }
-    case kLine:
-    case kColumn:
-      if (!ArgCount(args, 0, 0, err)) return false;
-      result = Variant::Long(static_cast<int32_t>(id == kLine ? ts.line() : ts.column()));
-      return true;
-    case kClose:
-      if (!ArgCount(args, 0, 0, err)) return false;
-      return Check(ts.Close(), err);
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
-}
-
-// ------------------------------------------------------------ File and Folder
 namespace {
 
-// Members that File and Folder share.
-bool ItemCommon(const fs::FileInfo& info, bool folder, int id, std::span<Variant> args,
-                Variant& result, ScriptError& err, bool& handled) {
-  handled = true;
-  switch (id) {
-    case kPath:
-      result = Variant::String(info.path);
-      return true;
-    case kName:
-      result = Variant::String(info.name);
-      return true;
-    case kType:
-      result = Variant::String(folder ? "File folder" : "File");
-      return true;
-    case kDateLastModified: {
-      fs::FileInfo now;
-      if (!Check(fs::Stat(info.path, folder, now), err)) return false;
-      result = DateFromTime(now.modified);
-      return true;
-    }
-    case kAttributes: {
-      fs::FileInfo now;
-      if (!Check(fs::Stat(info.path, folder, now), err)) return false;
-      result = Variant::Long(folder ? 16 : 32);  // Directory / Archive
-      return true;
-    }
-    case kParentFolder: {
-      std::string parent = fs::GetParentFolderName(info.path);
-      if (parent.empty()) {
-        result = Variant::Nothing();
-        return true;
-      }
-      return GetItem(parent, true, result, err);
-    }
-    case kDelete: {
-      if (!ArgCount(args, 0, 1, err)) return false;
-      bool force = BoolArg(args, 0, err, false);
-      if (err) return false;
-      return Check(folder ? fs::DeleteFolder(info.path, force) : fs::DeleteFile(info.path, force), err);
-    }
-    default:
-      handled = false;
-      return false;
-  }
+// A member that gives a text made from its first argument.
+template <std::string (*Make)(std::string_view)>
+bool TextOf(FileSystemObject&, Call& c) {
+  const std::string s = c.Str(0);
+  return !c.err && c.Return(Variant::String(Make(s)));
 }
 
 }  // namespace
 
-int FileObject::FindMember(std::string_view name) const { return kFileMembers.Find(name); }
-
-bool FileObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                        ScriptError& err) {
-  if (id == kName && IsPut(kind)) {
-    // Renaming keeps the file in its folder.
-    if (!ArgCount(args, 1, 1, err)) return false;
-    std::string name = ToString(args[0], err);
-    if (err) return false;
-    std::string target = fs::BuildPath(fs::GetParentFolderName(info_.path), name);
-    if (!Check(fs::MoveFile(info_.path, target), err)) return false;
-    fs::FileInfo renamed;
-    if (fs::Stat(target, false, renamed) == 0) info_ = std::move(renamed);
-    return true;
-  }
-  if (!IsGet(kind)) return WrongUse(err);
-  bool handled = false;
-  bool ok = ItemCommon(info_, false, id, args, result, err, handled);
-  if (handled) return ok;
-  switch (id) {
-    case kSize: {
-      fs::FileInfo now;
-      if (!Check(fs::Stat(info_.path, false, now), err)) return false;
-      result = Variant::Double(static_cast<double>(now.size));
-      if (now.size <= 0x7FFFFFFF) result = Variant::Long(static_cast<int32_t>(now.size));
-      return true;
-    }
-    case kCopy: {
-      if (!ArgCount(args, 1, 2, err)) return false;
-      std::string dest = ToString(args[0], err);
-      bool overwrite = BoolArg(args, 1, err, true);
-      if (err) return false;
-      return Check(fs::CopyFile(info_.path, dest, overwrite), err);
-    }
-    case kMove: {
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string dest = ToString(args[0], err);
-      if (err) return false;
-      if (!Check(fs::MoveFile(info_.path, dest), err)) return false;
-      std::string target = fs::FolderExists(dest) ? fs::BuildPath(dest, info_.name) : dest;
-      fs::FileInfo moved;
-      if (fs::Stat(target, false, moved) == 0) info_ = std::move(moved);
-      return true;
-    }
-    case kOpenAsTextStream: {
-      if (!ArgCount(args, 0, 2, err)) return false;
-      IoMode mode;
-      bool unicode;
-      if (!OpenArgs(args, 0, 1, mode, unicode, err)) return false;
-      int e = 0;
-      auto ts = TextStream::OpenFile(info_.path, mode, false, unicode, &e);
-      if (!ts) return Fail(err, e);
-      result = MakeStream(std::move(ts));
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
+  using F = FileSystemObject;
+  static const DispatchTable<F> table{
+      {1, "BuildPath", Args(2), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string a = c.Str(0), b = c.Str(1);
+         return !c.err && c.Return(Variant::String(fs::BuildPath(a, b)));
+       }},
+      {2, "GetFileName", Args(1), kNoAssignment, TextOf<fs::GetFileName>},
+      {3, "GetBaseName", Args(1), kNoAssignment, TextOf<fs::GetBaseName>},
+      {4, "GetExtensionName", Args(1), kNoAssignment, TextOf<fs::GetExtensionName>},
+      {5, "GetParentFolderName", Args(1), kNoAssignment, TextOf<fs::GetParentFolderName>},
+      {6, "GetAbsolutePathName", Args(1), kNoAssignment, TextOf<fs::GetAbsolutePathName>},
+      {7, "GetTempName", Args(0), kNoAssignment,
+       [](F&, Call& c) {
+         static thread_local std::mt19937 gen{std::random_device{}()};
+         char buf[16];
+         std::snprintf(buf, sizeof buf, "rad%05X.tmp", static_cast<unsigned>(gen() & 0xFFFFF));
+         return c.Return(Variant::String(buf));
+       }},
+      {8, "FileExists", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         return !c.err && c.Return(Variant::Bool(fs::FileExists(p)));
+       }},
+      {9, "FolderExists", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         return !c.err && c.Return(Variant::Bool(fs::FolderExists(p)));
+       }},
+      {10, "CreateFolder", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         return !c.err && Check(fs::CreateFolder(p), c.err) && GetItem(p, true, c.result, c.err);
+       }},
+      {11, "DeleteFile", Args(1, 2), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         const bool force = c.Bool(1, false);
+         return !c.err && Check(fs::DeleteFile(p, force), c.err);
+       }},
+      {12, "DeleteFolder", Args(1, 2), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         const bool force = c.Bool(1, false);
+         return !c.err && Check(fs::DeleteFolder(p, force), c.err);
+       }},
+      {13, "CopyFile", Args(2, 3), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string from = c.Str(0), to = c.Str(1);
+         const bool overwrite = c.Bool(2, true);
+         return !c.err && Check(fs::CopyFile(from, to, overwrite), c.err);
+       }},
+      {14, "MoveFile", Args(2), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string from = c.Str(0), to = c.Str(1);
+         return !c.err && Check(fs::MoveFile(from, to), c.err);
+       }},
+      {15, "GetFile", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         return !c.err && GetItem(p, false, c.result, c.err);
+       }},
+      {16, "GetFolder", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         return !c.err && GetItem(p, true, c.result, c.err);
+       }},
+      {17, "OpenTextFile", Args(1, 4), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         IoMode mode;
+         bool unicode;
+         if (c.err || !OpenArgs(c.args, 1, 3, mode, unicode, c.err)) return false;
+         const bool create = c.Bool(2, false);
+         if (c.err) return false;
+         int e = 0;
+         auto ts = TextStream::OpenFile(p, mode, create, unicode, &e);
+         return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
+       }},
+      {18, "CreateTextFile", Args(1, 3), kNoAssignment,
+       [](F&, Call& c) {
+         const std::string p = c.Str(0);
+         const bool overwrite = c.Bool(1, true);
+         const bool unicode = c.Bool(2, false);
+         if (c.err) return false;
+         int e = 0;
+         auto ts = TextStream::CreateFile(p, overwrite, unicode, &e);
+         return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
+       }},
+      // Only the temporary folder (2) has a counterpart here.
+      {19, "GetSpecialFolder", Args(1), kNoAssignment,
+       [](F&, Call& c) {
+         const int32_t which = ToLong(c.args[0], c.err);
+         if (c.err) return false;
+         return which == 2 ? GetItem(TempFolder(), true, c.result, c.err) : c.Fail(kErrInvalidCall);
+       }},
+      // No drive letters here.
+      {20, "GetDriveName", Args(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::String("")); }},
+      {21, "DriveExists", Args(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::Bool(false)); }},
+      {22, "GetStandardStream", Args(1, 2), kNoAssignment,
+       [](F& self, Call& c) {
+         const int32_t which = ToLong(c.args[0], c.err);
+         if (c.err) return false;
+         ObjectRef stream = self.streams_ && which >= 0 && which <= 2 ? self.streams_(which) : ObjectRef();
+         return stream ? c.Return(Variant::FromObject(stream)) : c.Fail(kErrInvalidCall);
+       }},
+  };
+  return table;
 }
 
-int FolderObject::FindMember(std::string_view name) const { return kFolderMembers.Find(name); }
+// ------------------------------------------------------------ TextStream
+const DispatchTable<TextStreamObject>& TextStreamObject::Table() {
+  using S = TextStreamObject;
+  static const DispatchTable<S> table{
+      {1, "ReadLine", Args(0), kNoAssignment,
+       [](S& self, Call& c) {
+         std::string t;
+         return Check(self.stream_->ReadLine(t), c.err) && c.Return(Variant::String(std::move(t)));
+       }},
+      {2, "ReadAll", Args(0), kNoAssignment,
+       [](S& self, Call& c) {
+         std::string t;
+         return Check(self.stream_->ReadAll(t), c.err) && c.Return(Variant::String(std::move(t)));
+       }},
+      {3, "Read", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const int32_t n = ToLong(c.args[0], c.err);
+         if (c.err) return false;
+         if (n < 0) return c.Fail(kErrInvalidCall);
+         std::string t;
+         return Check(self.stream_->Read(static_cast<size_t>(n), t), c.err) && c.Return(Variant::String(std::move(t)));
+       }},
+      {4, "Skip", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const int32_t n = ToLong(c.args[0], c.err);
+         if (c.err) return false;
+         if (n < 0) return c.Fail(kErrInvalidCall);
+         return Check(self.stream_->Skip(static_cast<size_t>(n)), c.err);
+       }},
+      {5, "SkipLine", Args(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->SkipLine(), c.err); }},
+      {6, "Write", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string t = c.Str(0);
+         return !c.err && Check(self.stream_->Write(t), c.err);
+       }},
+      {7, "WriteLine", Args(0, 1), kNoAssignment,
+       [](S& self, Call& c) {
+         const std::string t = c.Str(0);
+         return !c.err && Check(self.stream_->WriteLine(t), c.err);
+       }},
+      {8, "WriteBlankLines", Args(1), kNoAssignment,
+       [](S& self, Call& c) {
+         const int32_t n = ToLong(c.args[0], c.err);
+         return !c.err && Check(self.stream_->WriteBlankLines(n), c.err);
+       }},
+      {9, "AtEndOfStream", Args(0), kNoAssignment,
+       [](S& self, Call& c) {
+         bool at = false;
+         return Check(self.stream_->AtEndOfStream(at), c.err) && c.Return(Variant::Bool(at));
+       }},
+      {10, "AtEndOfLine", Args(0), kNoAssignment,
+       [](S& self, Call& c) {
+         bool at = false;
+         return Check(self.stream_->AtEndOfLine(at), c.err) && c.Return(Variant::Bool(at));
+       }},
+      {11, "Line", Args(0), kNoAssignment,
+       [](S& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.stream_->line()))); }},
+      {12, "Column", Args(0), kNoAssignment,
+       [](S& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.stream_->column()))); }},
+      {13, "Close", Args(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->Close(), c.err); }},
+  };
+  return table;
+}
 
-bool FolderObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                          ScriptError& err) {
-  if (!IsGet(kind)) return WrongUse(err);
-  bool handled = false;
-  bool ok = ItemCommon(info_, true, id, args, result, err, handled);
-  if (handled) return ok;
-  switch (id) {
-    case kFiles:
-    case kSubFolders: {
-      std::vector<fs::FileInfo> entries;
-      bool folders = id == kSubFolders;
-      if (!Check(fs::ListFolder(info_.path, folders, entries), err)) return false;
-      result = Variant::FromObject(MakeObject<FileCollectionObject>(info_.path, folders, std::move(entries)));
-      return IndexDefault(result, args, err);
-    }
-    case kIsRootFolder:
-      result = Variant::Bool(info_.path == "/");
-      return true;
-    case kSize: {
-      double total = 0;
-      if (!Check(fs::FolderSize(info_.path, total), err)) return false;
-      result = Variant::Double(total);
-      return true;
-    }
-    case kFolderCreateTextFile: {
-      if (!ArgCount(args, 1, 3, err)) return false;
-      std::string name = ToString(args[0], err);
-      bool overwrite = BoolArg(args, 1, err, true);
-      bool unicode = BoolArg(args, 2, err, false);
-      if (err) return false;
-      int e = 0;
-      auto ts = TextStream::CreateFile(fs::BuildPath(info_.path, name), overwrite, unicode, &e);
-      if (!ts) return Fail(err, e);
-      result = MakeStream(std::move(ts));
-      return true;
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+// ------------------------------------------------------------ File and Folder
+// Members that File and Folder share; the default member is Path.
+bool FileItem::Path(Call& c) const { return c.Return(Variant::String(info_.path)); }
+bool FileItem::Name(Call& c) const { return c.Return(Variant::String(info_.name)); }
+bool FileItem::Type(Call& c) const { return c.Return(Variant::String(folder_ ? "File folder" : "File")); }
+bool FileItem::DateLastModified(Call& c) const {
+  fs::FileInfo now;
+  return Check(fs::Stat(info_.path, folder_, now), c.err) && c.Return(DateFromTime(now.modified));
+}
+bool FileItem::Attributes(Call& c) const {
+  fs::FileInfo now;
+  return Check(fs::Stat(info_.path, folder_, now), c.err) && c.Return(Variant::Long(folder_ ? 16 : 32));  // Directory / Archive
+}
+bool FileItem::ParentFolder(Call& c) const {
+  const std::string parent = fs::GetParentFolderName(info_.path);
+  if (parent.empty()) return c.Return(Variant::Nothing());
+  return GetItem(parent, true, c.result, c.err);
+}
+bool FileItem::Delete(Call& c) const {
+  const bool force = c.Bool(0, false);
+  if (c.err) return false;
+  return Check(folder_ ? fs::DeleteFolder(info_.path, force) : fs::DeleteFile(info_.path, force), c.err);
+}
+
+const DispatchTable<FileObject>& FileObject::Table() {
+  using F = FileObject;
+  static const DispatchTable<F> table{
+      {kDefaultMember, "Path", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Path(c); }},
+      {1, "Name", Args(0), Args(1),
+       [](F& self, Call& c) {
+         if (!c.assigning()) return self.Name(c);
+         // Renaming keeps the file in its folder.
+         const std::string name = ToString(c.value(), c.err);
+         if (c.err) return false;
+         const std::string target = fs::BuildPath(fs::GetParentFolderName(self.info_.path), name);
+         if (!Check(fs::MoveFile(self.info_.path, target), c.err)) return false;
+         fs::FileInfo renamed;
+         if (fs::Stat(target, false, renamed) == 0) self.info_ = std::move(renamed);
+         return true;
+       }},
+      {2, "Size", Args(0), kNoAssignment,
+       [](F& self, Call& c) {
+         fs::FileInfo now;
+         if (!Check(fs::Stat(self.info_.path, false, now), c.err)) return false;
+         if (now.size <= 0x7FFFFFFF) return c.Return(Variant::Long(static_cast<int32_t>(now.size)));
+         return c.Return(Variant::Double(static_cast<double>(now.size)));
+       }},
+      {3, "DateLastModified", Args(0), kNoAssignment, [](F& self, Call& c) { return self.DateLastModified(c); }},
+      {4, "ParentFolder", Args(0), kNoAssignment, [](F& self, Call& c) { return self.ParentFolder(c); }},
+      {5, "Delete", Args(0, 1), kNoAssignment, [](F& self, Call& c) { return self.Delete(c); }},
+      {6, "Copy", Args(1, 2), kNoAssignment,
+       [](F& self, Call& c) {
+         const std::string dest = c.Str(0);
+         const bool overwrite = c.Bool(1, true);
+         return !c.err && Check(fs::CopyFile(self.info_.path, dest, overwrite), c.err);
+       }},
+      {7, "Move", Args(1), kNoAssignment,
+       [](F& self, Call& c) {
+         const std::string dest = c.Str(0);
+         if (c.err || !Check(fs::MoveFile(self.info_.path, dest), c.err)) return false;
+         const std::string target = fs::FolderExists(dest) ? fs::BuildPath(dest, self.info_.name) : dest;
+         fs::FileInfo moved;
+         if (fs::Stat(target, false, moved) == 0) self.info_ = std::move(moved);
+         return true;
+       }},
+      {8, "OpenAsTextStream", Args(0, 2), kNoAssignment,
+       [](F& self, Call& c) {
+         IoMode mode;
+         bool unicode;
+         if (!OpenArgs(c.args, 0, 1, mode, unicode, c.err)) return false;
+         int e = 0;
+         auto ts = TextStream::OpenFile(self.info_.path, mode, false, unicode, &e);
+         return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
+       }},
+      {9, "Attributes", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Attributes(c); }},
+      {10, "Type", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Type(c); }},
+  };
+  return table;
+}
+
+const DispatchTable<FolderObject>& FolderObject::Table() {
+  using D = FolderObject;
+  static const DispatchTable<D> table{
+      {kDefaultMember, "Path", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Path(c); }},
+      {1, "Name", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Name(c); }},
+      {2, "Size", Args(0), kNoAssignment,
+       [](D& self, Call& c) {
+         double total = 0;
+         return Check(fs::FolderSize(self.info_.path, total), c.err) && c.Return(Variant::Double(total));
+       }},
+      {3, "DateLastModified", Args(0), kNoAssignment, [](D& self, Call& c) { return self.DateLastModified(c); }},
+      {4, "ParentFolder", Args(0), kNoAssignment, [](D& self, Call& c) { return self.ParentFolder(c); }},
+      {5, "Delete", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.Delete(c); }},
+      {6, "Files", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, false); }},
+      {7, "SubFolders", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, true); }},
+      {8, "IsRootFolder", Args(0), kNoAssignment,
+       [](D& self, Call& c) { return c.Return(Variant::Bool(self.info_.path == "/")); }},
+      {9, "CreateTextFile", Args(1, 3), kNoAssignment,
+       [](D& self, Call& c) {
+         const std::string name = c.Str(0);
+         const bool overwrite = c.Bool(1, true);
+         const bool unicode = c.Bool(2, false);
+         if (c.err) return false;
+         int e = 0;
+         auto ts = TextStream::CreateFile(fs::BuildPath(self.info_.path, name), overwrite, unicode, &e);
+         return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
+       }},
+      {10, "Attributes", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Attributes(c); }},
+      {11, "Type", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Type(c); }},
+  };
+  return table;
+}
+
+// folder.Files("a.txt") indexes the collection at once.
+bool FolderObject::List(Call& c, bool folders) const {
+  std::vector<fs::FileInfo> entries;
+  if (!Check(fs::ListFolder(info_.path, folders, entries), c.err)) return false;
+  c.result = Variant::FromObject(MakeObject<FileCollectionObject>(info_.path, folders, std::move(entries)));
+  return IndexDefault(c.result, c.args, c.err);
 }
 
 // ------------------------------------------------------------ Files / Folders
-int FileCollectionObject::FindMember(std::string_view name) const { return kCollectionMembers.Find(name); }
-
-bool FileCollectionObject::Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-                                  ScriptError& err) {
-  if (!IsGet(kind)) return WrongUse(err);
-  switch (id) {
-    case kCount:
-      if (!ArgCount(args, 0, 0, err)) return false;
-      result = Variant::Long(static_cast<int32_t>(entries_.size()));
-      return true;
-    case kItem: {
+const DispatchTable<FileCollectionObject>& FileCollectionObject::Table() {
+  using L = FileCollectionObject;
+  static const DispatchTable<L> table{
       // Items are found by name, as in the folder.
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string name = ToString(args[0], err);
-      if (err) return false;
-      for (const auto& e : entries_)
-        if (e.name == name) return GetItem(e.path, folders_, result, err);
-      return Fail(err, folders_ ? kErrPathNotFound : kErrFileNotFound);
-    }
-    case kAdd: {
-      if (!folders_) return Fail(err, kErrNoSuchMember);
-      if (!ArgCount(args, 1, 1, err)) return false;
-      std::string name = ToString(args[0], err);
-      if (err) return false;
-      std::string path = fs::BuildPath(folder_, name);
-      if (!Check(fs::CreateFolder(path), err)) return false;
-      return GetItem(path, true, result, err);
-    }
-    default:
-      return Fail(err, kErrNoSuchMember);
-  }
+      {kDefaultMember, "Item", Args(1), kNoAssignment,
+       [](L& self, Call& c) {
+         const std::string name = c.Str(0);
+         if (c.err) return false;
+         for (const auto& e : self.entries_)
+           if (e.name == name) return GetItem(e.path, self.folders_, c.result, c.err);
+         return c.Fail(self.folders_ ? kErrPathNotFound : kErrFileNotFound);
+       }},
+      {1, "Count", Args(0), kNoAssignment,
+       [](L& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.entries_.size()))); }},
+      // Only the SubFolders collection can add.
+      {2, "Add", Args(1), kNoAssignment,
+       [](L& self, Call& c) {
+         if (!self.folders_) return c.Fail(kErrNoSuchMember);
+         const std::string name = c.Str(0);
+         if (c.err) return false;
+         const std::string path = fs::BuildPath(self.folder_, name);
+         return Check(fs::CreateFolder(path), c.err) && GetItem(path, true, c.result, c.err);
+       }},
+  };
+  return table;
 }
 
 bool FileCollectionObject::NewEnum(std::unique_ptr<Enumerator>& out, ScriptError&) {

@@ -7,73 +7,79 @@
 #include <string>
 #include <vector>
 
+#include "vbscript/dispatch.h"
 #include "vbscript/object.h"
 #include "vbscript/runtime/file_system.h"
 #include "vbscript/runtime/text_stream.h"
 
 namespace tarvo::vbs::rt {
 
-class FileSystemObject : public Object {
+class FileSystemObject : public TableObject<FileSystemObject> {
  public:
+  static const DispatchTable<FileSystemObject>& Table();
   // The host's standard streams for GetStandardStream (0 input, 1 output,
   // 2 error); without them GetStandardStream fails.
   using StandardStreams = std::function<ObjectRef(int which)>;
   FileSystemObject() = default;
   explicit FileSystemObject(StandardStreams streams) : streams_(std::move(streams)) {}
   std::string_view TypeName() const override { return "FileSystemObject"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
   StandardStreams streams_;
 };
 
-class TextStreamObject : public Object {
+class TextStreamObject : public TableObject<TextStreamObject> {
  public:
+  static const DispatchTable<TextStreamObject>& Table();
   explicit TextStreamObject(std::unique_ptr<TextStream> stream) : stream_(std::move(stream)) {}
   std::string_view TypeName() const override { return "TextStream"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
   std::unique_ptr<TextStream> stream_;
 };
 
-class FileObject : public Object {
- public:
-  explicit FileObject(fs::FileInfo info) : info_(std::move(info)) {}
-  std::string_view TypeName() const override { return "File"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
+// What a File and a Folder share: the item they stand for and the members
+// both have.
+class FileItem {
+ protected:
+  FileItem(fs::FileInfo info, bool folder) : info_(std::move(info)), folder_(folder) {}
+  bool Path(Call& c) const;
+  bool Name(Call& c) const;
+  bool Type(Call& c) const;
+  bool DateLastModified(Call& c) const;
+  bool Attributes(Call& c) const;
+  bool ParentFolder(Call& c) const;
+  bool Delete(Call& c) const;
 
- private:
   fs::FileInfo info_;
+  bool folder_;
 };
 
-class FolderObject : public Object {
+class FileObject : public TableObject<FileObject>, private FileItem {
  public:
-  explicit FolderObject(fs::FileInfo info) : info_(std::move(info)) {}
+  static const DispatchTable<FileObject>& Table();
+  explicit FileObject(fs::FileInfo info) : FileItem(std::move(info), false) {}
+  std::string_view TypeName() const override { return "File"; }
+};
+
+class FolderObject : public TableObject<FolderObject>, private FileItem {
+ public:
+  static const DispatchTable<FolderObject>& Table();
+  explicit FolderObject(fs::FileInfo info) : FileItem(std::move(info), true) {}
   std::string_view TypeName() const override { return "Folder"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
 
  private:
-  fs::FileInfo info_;
+  // Files or SubFolders, indexed at once when the script gives a name.
+  bool List(Call& c, bool folders) const;
 };
 
 // Files or SubFolders of a folder, as listed when the collection was asked for.
-class FileCollectionObject : public Object {
+class FileCollectionObject : public TableObject<FileCollectionObject> {
  public:
+  static const DispatchTable<FileCollectionObject>& Table();
   FileCollectionObject(std::string folder, bool folders, std::vector<fs::FileInfo> entries)
       : folder_(std::move(folder)), folders_(folders), entries_(std::move(entries)) {}
   std::string_view TypeName() const override { return folders_ ? "Folders" : "Files"; }
-  int FindMember(std::string_view name) const override;
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override;
   bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError& err) override;
 
  private:
