@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "vbscript/convert.h"
+#include "vbscript/dispatch.h"
 #include "vbscript/interp.h"
 
 namespace tarvo::vbs {
@@ -995,79 +996,75 @@ const ConstDef kConsts[] = {
 };
 
 // ------------------------------------------------------------------ Err
-class ErrObject : public Object {
+class ErrObject : public TableObject<ErrObject> {
  public:
   explicit ErrObject(Interp* in) : in_(in) {}
   std::string_view TypeName() const override { return "ErrObject"; }
-  int FindMember(std::string_view name) const override {
-    static const MemberTable t{{"Number", 0}, {"Description", 1}, {"Source", 2}, {"Raise", 3},
-                               {"Clear", 4}, {"HelpFile", 5}, {"HelpContext", 6}};
-    return t.Find(name);
-  }
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> args, Variant& result,
-              ScriptError& err) override {
-    ScriptError& st = in_->err_state();
-    bool set = kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet;
-    ScriptError conv;
-    switch (id) {
-      case 0:
-        if (set) {
-          if (args.empty()) return Fail(err, kErrWrongArgumentCount);
-          st.number = ToLong(args.back(), conv);
-          if (conv) return Fail(err, conv.number);
-          return true;
-        }
-        if (!args.empty()) return Fail(err, kErrWrongArgumentCount);
-        result = Variant::Long(st.number);
-        return true;
-      case 1:
-      case 2:
-      case 5: {
-        std::string* field = id == 1 ? &st.description : id == 2 ? &st.source : &help_file_;
-        if (set) {
-          if (args.empty()) return Fail(err, kErrWrongArgumentCount);
-          *field = ToString(args.back(), conv);
-          if (conv) return Fail(err, conv.number);
-          return true;
-        }
-        result = Variant::String(*field);
-        return true;
-      }
-      case 6:
-        if (set) {
-          help_context_ = args.empty() ? 0 : ToLong(args.back(), conv);
-          return true;
-        }
-        result = Variant::Long(help_context_);
-        return true;
-      case 3: {
-        if (args.empty()) return Fail(err, kErrWrongArgumentCount);
-        int32_t n = ToLong(args[0], conv);
-        if (conv) return Fail(err, conv.number);
-        if (n == 0) return Fail(err, kErrInvalidCall);
-        ScriptError e;
-        e.number = n;
-        auto given = [&](size_t i) {
-          return i < args.size() && !(args[i].type() == VT::Error && int32_t(args[i].RawInt()) == int32_t(0x80020004));
-        };
-        e.source = given(1) ? ToString(args[1], conv) : "VBScript runtime error";
-        e.description = given(2) ? ToString(args[2], conv) : std::string(ErrorText(n & 0xFFFF));
-        if (!given(2) && (n < 0 || n > 65535)) e.description = "Unknown runtime error";
-        err = e;
-        return false;
-      }
-      case 4:
-        st = ScriptError{};
-        return true;
-    }
-    return Fail(err, kErrNoSuchMember);
+
+  static const DispatchTable<ErrObject>& Table() {
+    using E = ErrObject;
+    static const DispatchTable<E> table{
+        {kDefaultMember, "Number", Arity(0), Arity(1, 255),
+         [](E& self, Call& c) {
+           ScriptError& st = self.in_->err_state();
+           if (!c.assigning()) return c.Return(Variant::Long(st.number));
+           const int32_t n = ToLong(c.value(), c.err);
+           if (c.err) return c.Fail(c.err.number);
+           st.number = n;
+           return true;
+         }},
+        {1, "Description", Arity(0, 255), Arity(1, 255),
+         [](E& self, Call& c) { return Text(c, self.in_->err_state().description); }},
+        {2, "Source", Arity(0, 255), Arity(1, 255),
+         [](E& self, Call& c) { return Text(c, self.in_->err_state().source); }},
+        {3, "Raise", Arity(1, 5), kNoAssignment, [](E&, Call& c) { return Raise(c); }},
+        {4, "Clear", Arity(0, 255), kNoAssignment,
+         [](E& self, Call&) {
+           self.in_->err_state() = ScriptError{};
+           return true;
+         }},
+        {5, "HelpFile", Arity(0, 255), Arity(1, 255), [](E& self, Call& c) { return Text(c, self.help_file_); }},
+        {6, "HelpContext", Arity(0, 255), Arity(0, 255),
+         [](E& self, Call& c) {
+           if (!c.assigning()) return c.Return(Variant::Long(self.help_context_));
+           ScriptError ignored;
+           self.help_context_ = c.args.empty() ? 0 : ToLong(c.value(), ignored);
+           return true;
+         }},
+    };
+    return table;
   }
 
  private:
-  static bool Fail(ScriptError& err, int n) {
-    err = ScriptError::Make(n);
+  // A text property: its value, or a new one.
+  static bool Text(Call& c, std::string& field) {
+    if (!c.assigning()) return c.Return(Variant::String(field));
+    std::string v = ToString(c.value(), c.err);
+    if (c.err) return c.Fail(c.err.number);
+    field = std::move(v);
+    return true;
+  }
+
+  // Err.Raise number [, source [, description]]: the call fails with the
+  // error, which the interpreter raises.
+  static bool Raise(Call& c) {
+    ScriptError conv;
+    const int32_t n = ToLong(c.args[0], conv);
+    if (conv) return c.Fail(conv.number);
+    if (n == 0) return c.Fail(kErrInvalidCall);
+    const auto given = [&c](size_t i) {
+      return i < c.args.size() &&
+             !(c.args[i].type() == VT::Error && int32_t(c.args[i].RawInt()) == int32_t(0x80020004));
+    };
+    ScriptError e;
+    e.number = n;
+    e.source = given(1) ? ToString(c.args[1], conv) : "VBScript runtime error";
+    e.description = given(2) ? ToString(c.args[2], conv) : std::string(ErrorText(n & 0xFFFF));
+    if (!given(2) && (n < 0 || n > 65535)) e.description = "Unknown runtime error";
+    c.err = e;
     return false;
   }
+
   Interp* in_;
   std::string help_file_;
   int32_t help_context_ = 0;

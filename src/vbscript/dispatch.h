@@ -12,8 +12,8 @@
 //   };
 //   const DispatchTable<Thing>& Thing::Table() {
 //     static const DispatchTable<Thing> t{
-//         {kDefaultMember, "Item", Args(1), Args(2), [](Thing& self, Call& c) { ... }},
-//         {1, "Count", Args(0), kNoAssignment, [](Thing& self, Call& c) { ... }},
+//         {kDefaultMember, "Item", Arity(1), Arity(2), [](Thing& self, Call& c) { ... }},
+//         {1, "Count", Arity(0), kNoAssignment, [](Thing& self, Call& c) { ... }},
 //     };
 //     return t;
 //   }
@@ -41,8 +41,8 @@ struct ArgRange {
   uint8_t max = 0;
   bool absent = false;
 };
-constexpr ArgRange Args(uint8_t n) { return {n, n, false}; }
-constexpr ArgRange Args(uint8_t min, uint8_t max) { return {min, max, false}; }
+constexpr ArgRange Arity(uint8_t n) { return {n, n, false}; }
+constexpr ArgRange Arity(uint8_t min, uint8_t max) { return {min, max, false}; }
 // A member that cannot be called or read / cannot be assigned.
 inline constexpr ArgRange kNoRead{0, 0, true};
 inline constexpr ArgRange kNoAssignment{0, 0, true};

@@ -25,7 +25,7 @@ bool MakeDictKey(const Variant& v, DictKey& key, ScriptError& err) {
 const DispatchTable<DictionaryObject>& DictionaryObject::Table() {
   using D = DictionaryObject;
   static const DispatchTable<D> table{
-      {kDefaultMember, "Item", Args(1), Args(2),
+      {kDefaultMember, "Item", Arity(1), Arity(2),
        [](D& self, Call& c) {
          DictKey key;
          if (!MakeDictKey(c.args[0], key, c.err)) return false;
@@ -36,33 +36,33 @@ const DispatchTable<DictionaryObject>& DictionaryObject::Table() {
          else c.result = slot.value;
          return true;
        }},
-      {1, "Add", Args(2), kNoAssignment,
+      {1, "Add", Arity(2), kNoAssignment,
        [](D& self, Call& c) {
          DictKey key;
          if (!MakeDictKey(c.args[0], key, c.err)) return false;
          return self.map_.Add(key, Slot{c.args[0], c.args[1]}) || c.Fail(kErrKeyExists);
        }},
-      {2, "Exists", Args(1), kNoAssignment,
+      {2, "Exists", Arity(1), kNoAssignment,
        [](D& self, Call& c) {
          DictKey key;
          return MakeDictKey(c.args[0], key, c.err) && c.Return(Variant::Bool(self.map_.Contains(key)));
        }},
-      {3, "Keys", Args(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(true)); }},
-      {4, "Items", Args(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(false)); }},
-      {5, "Remove", Args(1), kNoAssignment,
+      {3, "Keys", Arity(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(true)); }},
+      {4, "Items", Arity(0), kNoAssignment, [](D& self, Call& c) { return c.Return(self.List(false)); }},
+      {5, "Remove", Arity(1), kNoAssignment,
        [](D& self, Call& c) {
          DictKey key;
          if (!MakeDictKey(c.args[0], key, c.err)) return false;
          return self.map_.Remove(key) || c.Fail(kErrElementNotFound);
        }},
-      {6, "RemoveAll", Args(0), kNoAssignment,
+      {6, "RemoveAll", Arity(0), kNoAssignment,
        [](D& self, Call&) {
          self.map_.Clear();
          return true;
        }},
-      {7, "Count", Args(0), kNoAssignment,
+      {7, "Count", Arity(0), kNoAssignment,
        [](D& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.map_.size()))); }},
-      {8, "CompareMode", Args(0), Args(1),
+      {8, "CompareMode", Arity(0), Arity(1),
        [](D& self, Call& c) {
          if (!c.assigning()) return c.Return(Variant::Long(static_cast<int32_t>(self.map_.compare())));
          const int32_t mode = ToLong(c.value(), c.err);
@@ -72,7 +72,7 @@ const DispatchTable<DictionaryObject>& DictionaryObject::Table() {
          return true;
        }},
       // Key(old) = new renames an entry; reading Key is not supported.
-      {9, "Key", kNoRead, Args(2),
+      {9, "Key", kNoRead, Arity(2),
        [](D& self, Call& c) {
          DictKey key, to;
          if (!MakeDictKey(c.args[0], key, c.err) || !MakeDictKey(c.args[1], to, c.err)) return false;

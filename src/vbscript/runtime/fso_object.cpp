@@ -74,72 +74,72 @@ bool TextOf(FileSystemObject&, Call& c) {
 const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
   using F = FileSystemObject;
   static const DispatchTable<F> table{
-      {1, "BuildPath", Args(2), kNoAssignment,
+      {1, "BuildPath", Arity(2), kNoAssignment,
        [](F&, Call& c) {
          const std::string a = c.Str(0), b = c.Str(1);
          return !c.err && c.Return(Variant::String(fs::BuildPath(a, b)));
        }},
-      {2, "GetFileName", Args(1), kNoAssignment, TextOf<fs::GetFileName>},
-      {3, "GetBaseName", Args(1), kNoAssignment, TextOf<fs::GetBaseName>},
-      {4, "GetExtensionName", Args(1), kNoAssignment, TextOf<fs::GetExtensionName>},
-      {5, "GetParentFolderName", Args(1), kNoAssignment, TextOf<fs::GetParentFolderName>},
-      {6, "GetAbsolutePathName", Args(1), kNoAssignment, TextOf<fs::GetAbsolutePathName>},
-      {7, "GetTempName", Args(0), kNoAssignment,
+      {2, "GetFileName", Arity(1), kNoAssignment, TextOf<fs::GetFileName>},
+      {3, "GetBaseName", Arity(1), kNoAssignment, TextOf<fs::GetBaseName>},
+      {4, "GetExtensionName", Arity(1), kNoAssignment, TextOf<fs::GetExtensionName>},
+      {5, "GetParentFolderName", Arity(1), kNoAssignment, TextOf<fs::GetParentFolderName>},
+      {6, "GetAbsolutePathName", Arity(1), kNoAssignment, TextOf<fs::GetAbsolutePathName>},
+      {7, "GetTempName", Arity(0), kNoAssignment,
        [](F&, Call& c) {
          static thread_local std::mt19937 gen{std::random_device{}()};
          char buf[16];
          std::snprintf(buf, sizeof buf, "rad%05X.tmp", static_cast<unsigned>(gen() & 0xFFFFF));
          return c.Return(Variant::String(buf));
        }},
-      {8, "FileExists", Args(1), kNoAssignment,
+      {8, "FileExists", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          return !c.err && c.Return(Variant::Bool(fs::FileExists(p)));
        }},
-      {9, "FolderExists", Args(1), kNoAssignment,
+      {9, "FolderExists", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          return !c.err && c.Return(Variant::Bool(fs::FolderExists(p)));
        }},
-      {10, "CreateFolder", Args(1), kNoAssignment,
+      {10, "CreateFolder", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          return !c.err && Check(fs::CreateFolder(p), c.err) && GetItem(p, true, c.result, c.err);
        }},
-      {11, "DeleteFile", Args(1, 2), kNoAssignment,
+      {11, "DeleteFile", Arity(1, 2), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          const bool force = c.Bool(1, false);
          return !c.err && Check(fs::DeleteFile(p, force), c.err);
        }},
-      {12, "DeleteFolder", Args(1, 2), kNoAssignment,
+      {12, "DeleteFolder", Arity(1, 2), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          const bool force = c.Bool(1, false);
          return !c.err && Check(fs::DeleteFolder(p, force), c.err);
        }},
-      {13, "CopyFile", Args(2, 3), kNoAssignment,
+      {13, "CopyFile", Arity(2, 3), kNoAssignment,
        [](F&, Call& c) {
          const std::string from = c.Str(0), to = c.Str(1);
          const bool overwrite = c.Bool(2, true);
          return !c.err && Check(fs::CopyFile(from, to, overwrite), c.err);
        }},
-      {14, "MoveFile", Args(2), kNoAssignment,
+      {14, "MoveFile", Arity(2), kNoAssignment,
        [](F&, Call& c) {
          const std::string from = c.Str(0), to = c.Str(1);
          return !c.err && Check(fs::MoveFile(from, to), c.err);
        }},
-      {15, "GetFile", Args(1), kNoAssignment,
+      {15, "GetFile", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          return !c.err && GetItem(p, false, c.result, c.err);
        }},
-      {16, "GetFolder", Args(1), kNoAssignment,
+      {16, "GetFolder", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          return !c.err && GetItem(p, true, c.result, c.err);
        }},
-      {17, "OpenTextFile", Args(1, 4), kNoAssignment,
+      {17, "OpenTextFile", Arity(1, 4), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          IoMode mode;
@@ -151,7 +151,7 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
          auto ts = TextStream::OpenFile(p, mode, create, unicode, &e);
          return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
        }},
-      {18, "CreateTextFile", Args(1, 3), kNoAssignment,
+      {18, "CreateTextFile", Arity(1, 3), kNoAssignment,
        [](F&, Call& c) {
          const std::string p = c.Str(0);
          const bool overwrite = c.Bool(1, true);
@@ -162,16 +162,16 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
          return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
        }},
       // Only the temporary folder (2) has a counterpart here.
-      {19, "GetSpecialFolder", Args(1), kNoAssignment,
+      {19, "GetSpecialFolder", Arity(1), kNoAssignment,
        [](F&, Call& c) {
          const int32_t which = ToLong(c.args[0], c.err);
          if (c.err) return false;
          return which == 2 ? GetItem(TempFolder(), true, c.result, c.err) : c.Fail(kErrInvalidCall);
        }},
       // No drive letters here.
-      {20, "GetDriveName", Args(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::String("")); }},
-      {21, "DriveExists", Args(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::Bool(false)); }},
-      {22, "GetStandardStream", Args(1, 2), kNoAssignment,
+      {20, "GetDriveName", Arity(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::String("")); }},
+      {21, "DriveExists", Arity(1), kNoAssignment, [](F&, Call& c) { return c.Return(Variant::Bool(false)); }},
+      {22, "GetStandardStream", Arity(1, 2), kNoAssignment,
        [](F& self, Call& c) {
          const int32_t which = ToLong(c.args[0], c.err);
          if (c.err) return false;
@@ -186,17 +186,17 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
 const DispatchTable<TextStreamObject>& TextStreamObject::Table() {
   using S = TextStreamObject;
   static const DispatchTable<S> table{
-      {1, "ReadLine", Args(0), kNoAssignment,
+      {1, "ReadLine", Arity(0), kNoAssignment,
        [](S& self, Call& c) {
          std::string t;
          return Check(self.stream_->ReadLine(t), c.err) && c.Return(Variant::String(std::move(t)));
        }},
-      {2, "ReadAll", Args(0), kNoAssignment,
+      {2, "ReadAll", Arity(0), kNoAssignment,
        [](S& self, Call& c) {
          std::string t;
          return Check(self.stream_->ReadAll(t), c.err) && c.Return(Variant::String(std::move(t)));
        }},
-      {3, "Read", Args(1), kNoAssignment,
+      {3, "Read", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const int32_t n = ToLong(c.args[0], c.err);
          if (c.err) return false;
@@ -204,44 +204,44 @@ const DispatchTable<TextStreamObject>& TextStreamObject::Table() {
          std::string t;
          return Check(self.stream_->Read(static_cast<size_t>(n), t), c.err) && c.Return(Variant::String(std::move(t)));
        }},
-      {4, "Skip", Args(1), kNoAssignment,
+      {4, "Skip", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const int32_t n = ToLong(c.args[0], c.err);
          if (c.err) return false;
          if (n < 0) return c.Fail(kErrInvalidCall);
          return Check(self.stream_->Skip(static_cast<size_t>(n)), c.err);
        }},
-      {5, "SkipLine", Args(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->SkipLine(), c.err); }},
-      {6, "Write", Args(1), kNoAssignment,
+      {5, "SkipLine", Arity(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->SkipLine(), c.err); }},
+      {6, "Write", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const std::string t = c.Str(0);
          return !c.err && Check(self.stream_->Write(t), c.err);
        }},
-      {7, "WriteLine", Args(0, 1), kNoAssignment,
+      {7, "WriteLine", Arity(0, 1), kNoAssignment,
        [](S& self, Call& c) {
          const std::string t = c.Str(0);
          return !c.err && Check(self.stream_->WriteLine(t), c.err);
        }},
-      {8, "WriteBlankLines", Args(1), kNoAssignment,
+      {8, "WriteBlankLines", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const int32_t n = ToLong(c.args[0], c.err);
          return !c.err && Check(self.stream_->WriteBlankLines(n), c.err);
        }},
-      {9, "AtEndOfStream", Args(0), kNoAssignment,
+      {9, "AtEndOfStream", Arity(0), kNoAssignment,
        [](S& self, Call& c) {
          bool at = false;
          return Check(self.stream_->AtEndOfStream(at), c.err) && c.Return(Variant::Bool(at));
        }},
-      {10, "AtEndOfLine", Args(0), kNoAssignment,
+      {10, "AtEndOfLine", Arity(0), kNoAssignment,
        [](S& self, Call& c) {
          bool at = false;
          return Check(self.stream_->AtEndOfLine(at), c.err) && c.Return(Variant::Bool(at));
        }},
-      {11, "Line", Args(0), kNoAssignment,
+      {11, "Line", Arity(0), kNoAssignment,
        [](S& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.stream_->line()))); }},
-      {12, "Column", Args(0), kNoAssignment,
+      {12, "Column", Arity(0), kNoAssignment,
        [](S& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.stream_->column()))); }},
-      {13, "Close", Args(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->Close(), c.err); }},
+      {13, "Close", Arity(0), kNoAssignment, [](S& self, Call& c) { return Check(self.stream_->Close(), c.err); }},
   };
   return table;
 }
@@ -273,8 +273,8 @@ bool FileItem::Delete(Call& c) const {
 const DispatchTable<FileObject>& FileObject::Table() {
   using F = FileObject;
   static const DispatchTable<F> table{
-      {kDefaultMember, "Path", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Path(c); }},
-      {1, "Name", Args(0), Args(1),
+      {kDefaultMember, "Path", Arity(0), kNoAssignment, [](F& self, Call& c) { return self.Path(c); }},
+      {1, "Name", Arity(0), Arity(1),
        [](F& self, Call& c) {
          if (!c.assigning()) return self.Name(c);
          // Renaming keeps the file in its folder.
@@ -286,23 +286,23 @@ const DispatchTable<FileObject>& FileObject::Table() {
          if (fs::Stat(target, false, renamed) == 0) self.info_ = std::move(renamed);
          return true;
        }},
-      {2, "Size", Args(0), kNoAssignment,
+      {2, "Size", Arity(0), kNoAssignment,
        [](F& self, Call& c) {
          fs::FileInfo now;
          if (!Check(fs::Stat(self.info_.path, false, now), c.err)) return false;
          if (now.size <= 0x7FFFFFFF) return c.Return(Variant::Long(static_cast<int32_t>(now.size)));
          return c.Return(Variant::Double(static_cast<double>(now.size)));
        }},
-      {3, "DateLastModified", Args(0), kNoAssignment, [](F& self, Call& c) { return self.DateLastModified(c); }},
-      {4, "ParentFolder", Args(0), kNoAssignment, [](F& self, Call& c) { return self.ParentFolder(c); }},
-      {5, "Delete", Args(0, 1), kNoAssignment, [](F& self, Call& c) { return self.Delete(c); }},
-      {6, "Copy", Args(1, 2), kNoAssignment,
+      {3, "DateLastModified", Arity(0), kNoAssignment, [](F& self, Call& c) { return self.DateLastModified(c); }},
+      {4, "ParentFolder", Arity(0), kNoAssignment, [](F& self, Call& c) { return self.ParentFolder(c); }},
+      {5, "Delete", Arity(0, 1), kNoAssignment, [](F& self, Call& c) { return self.Delete(c); }},
+      {6, "Copy", Arity(1, 2), kNoAssignment,
        [](F& self, Call& c) {
          const std::string dest = c.Str(0);
          const bool overwrite = c.Bool(1, true);
          return !c.err && Check(fs::CopyFile(self.info_.path, dest, overwrite), c.err);
        }},
-      {7, "Move", Args(1), kNoAssignment,
+      {7, "Move", Arity(1), kNoAssignment,
        [](F& self, Call& c) {
          const std::string dest = c.Str(0);
          if (c.err || !Check(fs::MoveFile(self.info_.path, dest), c.err)) return false;
@@ -311,7 +311,7 @@ const DispatchTable<FileObject>& FileObject::Table() {
          if (fs::Stat(target, false, moved) == 0) self.info_ = std::move(moved);
          return true;
        }},
-      {8, "OpenAsTextStream", Args(0, 2), kNoAssignment,
+      {8, "OpenAsTextStream", Arity(0, 2), kNoAssignment,
        [](F& self, Call& c) {
          IoMode mode;
          bool unicode;
@@ -320,8 +320,8 @@ const DispatchTable<FileObject>& FileObject::Table() {
          auto ts = TextStream::OpenFile(self.info_.path, mode, false, unicode, &e);
          return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
        }},
-      {9, "Attributes", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Attributes(c); }},
-      {10, "Type", Args(0), kNoAssignment, [](F& self, Call& c) { return self.Type(c); }},
+      {9, "Attributes", Arity(0), kNoAssignment, [](F& self, Call& c) { return self.Attributes(c); }},
+      {10, "Type", Arity(0), kNoAssignment, [](F& self, Call& c) { return self.Type(c); }},
   };
   return table;
 }
@@ -329,21 +329,21 @@ const DispatchTable<FileObject>& FileObject::Table() {
 const DispatchTable<FolderObject>& FolderObject::Table() {
   using D = FolderObject;
   static const DispatchTable<D> table{
-      {kDefaultMember, "Path", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Path(c); }},
-      {1, "Name", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Name(c); }},
-      {2, "Size", Args(0), kNoAssignment,
+      {kDefaultMember, "Path", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.Path(c); }},
+      {1, "Name", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.Name(c); }},
+      {2, "Size", Arity(0), kNoAssignment,
        [](D& self, Call& c) {
          double total = 0;
          return Check(fs::FolderSize(self.info_.path, total), c.err) && c.Return(Variant::Double(total));
        }},
-      {3, "DateLastModified", Args(0), kNoAssignment, [](D& self, Call& c) { return self.DateLastModified(c); }},
-      {4, "ParentFolder", Args(0), kNoAssignment, [](D& self, Call& c) { return self.ParentFolder(c); }},
-      {5, "Delete", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.Delete(c); }},
-      {6, "Files", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, false); }},
-      {7, "SubFolders", Args(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, true); }},
-      {8, "IsRootFolder", Args(0), kNoAssignment,
+      {3, "DateLastModified", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.DateLastModified(c); }},
+      {4, "ParentFolder", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.ParentFolder(c); }},
+      {5, "Delete", Arity(0, 1), kNoAssignment, [](D& self, Call& c) { return self.Delete(c); }},
+      {6, "Files", Arity(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, false); }},
+      {7, "SubFolders", Arity(0, 1), kNoAssignment, [](D& self, Call& c) { return self.List(c, true); }},
+      {8, "IsRootFolder", Arity(0), kNoAssignment,
        [](D& self, Call& c) { return c.Return(Variant::Bool(self.info_.path == "/")); }},
-      {9, "CreateTextFile", Args(1, 3), kNoAssignment,
+      {9, "CreateTextFile", Arity(1, 3), kNoAssignment,
        [](D& self, Call& c) {
          const std::string name = c.Str(0);
          const bool overwrite = c.Bool(1, true);
@@ -353,8 +353,8 @@ const DispatchTable<FolderObject>& FolderObject::Table() {
          auto ts = TextStream::CreateFile(fs::BuildPath(self.info_.path, name), overwrite, unicode, &e);
          return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);
        }},
-      {10, "Attributes", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Attributes(c); }},
-      {11, "Type", Args(0), kNoAssignment, [](D& self, Call& c) { return self.Type(c); }},
+      {10, "Attributes", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.Attributes(c); }},
+      {11, "Type", Arity(0), kNoAssignment, [](D& self, Call& c) { return self.Type(c); }},
   };
   return table;
 }
@@ -372,7 +372,7 @@ const DispatchTable<FileCollectionObject>& FileCollectionObject::Table() {
   using L = FileCollectionObject;
   static const DispatchTable<L> table{
       // Items are found by name, as in the folder.
-      {kDefaultMember, "Item", Args(1), kNoAssignment,
+      {kDefaultMember, "Item", Arity(1), kNoAssignment,
        [](L& self, Call& c) {
          const std::string name = c.Str(0);
          if (c.err) return false;
@@ -380,10 +380,10 @@ const DispatchTable<FileCollectionObject>& FileCollectionObject::Table() {
            if (e.name == name) return GetItem(e.path, self.folders_, c.result, c.err);
          return c.Fail(self.folders_ ? kErrPathNotFound : kErrFileNotFound);
        }},
-      {1, "Count", Args(0), kNoAssignment,
+      {1, "Count", Arity(0), kNoAssignment,
        [](L& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.entries_.size()))); }},
       // Only the SubFolders collection can add.
-      {2, "Add", Args(1), kNoAssignment,
+      {2, "Add", Arity(1), kNoAssignment,
        [](L& self, Call& c) {
          if (!self.folders_) return c.Fail(kErrNoSuchMember);
          const std::string name = c.Str(0);

@@ -15,7 +15,7 @@ bool TooComplex(ScriptError& err) { return Fail(err, kErrOutOfStackSpace, "Out o
 const DispatchTable<RegExpObject>& RegExpObject::Table() {
   using R = RegExpObject;
   static const DispatchTable<R> table{
-      {1, "Pattern", Args(0), Args(1),
+      {1, "Pattern", Arity(0), Arity(1),
        [](R& self, Call& c) {
          if (!c.assigning()) return c.Return(Variant::String(self.pattern_));
          std::string p = ToString(c.value(), c.err);
@@ -24,12 +24,12 @@ const DispatchTable<RegExpObject>& RegExpObject::Table() {
          self.program_.reset();
          return true;
        }},
-      {2, "Global", Args(0), Args(1), [](R& self, Call& c) { return self.Flag(self.global_, c, false); }},
-      {3, "IgnoreCase", Args(0), Args(1), [](R& self, Call& c) { return self.Flag(self.ignore_case_, c, true); }},
-      {4, "Multiline", Args(0), Args(1), [](R& self, Call& c) { return self.Flag(self.multiline_, c, true); }},
-      {5, "Test", Args(1), kNoAssignment, [](R& self, Call& c) { return self.Test(c); }},
-      {6, "Replace", Args(2), kNoAssignment, [](R& self, Call& c) { return self.Replace(c); }},
-      {7, "Execute", Args(1), kNoAssignment, [](R& self, Call& c) { return self.Execute(c); }},
+      {2, "Global", Arity(0), Arity(1), [](R& self, Call& c) { return self.Flag(self.global_, c, false); }},
+      {3, "IgnoreCase", Arity(0), Arity(1), [](R& self, Call& c) { return self.Flag(self.ignore_case_, c, true); }},
+      {4, "Multiline", Arity(0), Arity(1), [](R& self, Call& c) { return self.Flag(self.multiline_, c, true); }},
+      {5, "Test", Arity(1), kNoAssignment, [](R& self, Call& c) { return self.Test(c); }},
+      {6, "Replace", Arity(2), kNoAssignment, [](R& self, Call& c) { return self.Replace(c); }},
+      {7, "Execute", Arity(1), kNoAssignment, [](R& self, Call& c) { return self.Execute(c); }},
   };
   return table;
 }
@@ -130,14 +130,14 @@ bool RegExpObject::Execute(Call& c) {
 const DispatchTable<MatchObject>& MatchObject::Table() {
   using M = MatchObject;
   static const DispatchTable<M> table{
-      {kDefaultMember, "Value", Args(0), kNoAssignment,
+      {kDefaultMember, "Value", Arity(0), kNoAssignment,
        [](M& self, Call& c) { return c.Return(Variant::String(self.data_.value)); }},
-      {1, "FirstIndex", Args(0), kNoAssignment,
+      {1, "FirstIndex", Arity(0), kNoAssignment,
        [](M& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.data_.first_index))); }},
-      {2, "Length", Args(0), kNoAssignment,
+      {2, "Length", Arity(0), kNoAssignment,
        [](M& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.data_.value.size()))); }},
       // m.SubMatches(i) indexes the list at once.
-      {3, "SubMatches", Args(0, 1), kNoAssignment,
+      {3, "SubMatches", Arity(0, 1), kNoAssignment,
        [](M& self, Call& c) {
          c.result = Variant::FromObject(MakeObject<ListObject>("ISubMatches", self.data_.submatches));
          return IndexDefault(c.result, c.args, c.err);
@@ -149,14 +149,14 @@ const DispatchTable<MatchObject>& MatchObject::Table() {
 const DispatchTable<ListObject>& ListObject::Table() {
   using L = ListObject;
   static const DispatchTable<L> table{
-      {kDefaultMember, "Item", Args(1), kNoAssignment,
+      {kDefaultMember, "Item", Arity(1), kNoAssignment,
        [](L& self, Call& c) {
          const int32_t i = ToLong(c.args[0], c.err);
          if (c.err) return false;
          if (i < 0 || static_cast<size_t>(i) >= self.items_.size()) return c.Fail(kErrInvalidCall);
          return c.Return(self.items_[static_cast<size_t>(i)]);
        }},
-      {1, "Count", Args(0), kNoAssignment,
+      {1, "Count", Arity(0), kNoAssignment,
        [](L& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.items_.size()))); }},
   };
   return table;

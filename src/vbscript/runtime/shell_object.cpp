@@ -105,7 +105,7 @@ bool ShellObject::Start(const std::string& command, bool pipes, proc::Spawned& c
 const DispatchTable<ShellObject>& ShellObject::Table() {
   using S = ShellObject;
   static const DispatchTable<S> table{
-      {1, "Run", Args(1, 3), kNoAssignment,
+      {1, "Run", Arity(1, 3), kNoAssignment,
        [](S& self, Call& c) {
          const std::string command = c.Str(0);
          (void)c.Long(1, 1);  // window style: no windows to arrange here
@@ -117,7 +117,7 @@ const DispatchTable<ShellObject>& ShellObject::Table() {
          proc::ReapLater(child.pid);
          return c.Return(Variant::Long(0));
        }},
-      {2, "Exec", Args(1), kNoAssignment,
+      {2, "Exec", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const std::string command = c.Str(0);
          if (c.err) return false;
@@ -125,14 +125,14 @@ const DispatchTable<ShellObject>& ShellObject::Table() {
          if (!self.Start(command, true, child, c.err)) return false;
          return c.Return(Variant::FromObject(MakeObject<ExecObject>(child)));
        }},
-      {3, "ExpandEnvironmentStrings", Args(1), kNoAssignment,
+      {3, "ExpandEnvironmentStrings", Arity(1), kNoAssignment,
        [](S& self, Call& c) {
          const std::string text = c.Str(0);
          return !c.err && c.Return(Variant::String(self.env_->Expand(text)));
        }},
       // "PROCESS", "SYSTEM", "USER" and "VOLATILE" all name the one
       // environment that programs started here receive.
-      {4, "Environment", Args(0, 1), kNoAssignment,
+      {4, "Environment", Arity(0, 1), kNoAssignment,
        [](S& self, Call& c) {
          const std::string type = c.Str(0, "SYSTEM");
          if (c.err) return false;
@@ -140,7 +140,7 @@ const DispatchTable<ShellObject>& ShellObject::Table() {
            if (EqualsNoCase(type, known)) return c.Return(Variant::FromObject(MakeObject<EnvironmentObject>(self.env_)));
          return c.Fail(kErrInvalidCall);
        }},
-      {5, "CurrentDirectory", Args(0), Args(1),
+      {5, "CurrentDirectory", Arity(0), Arity(1),
        [](S& self, Call& c) {
          if (!c.assigning()) {
            std::error_code ec;
@@ -163,7 +163,7 @@ const DispatchTable<EnvironmentObject>& EnvironmentObject::Table() {
     return c.Return(Variant::Long(static_cast<int32_t>(self.env_->entries().size())));
   };
   static const DispatchTable<E> table{
-      {kDefaultMember, "Item", Args(1), Args(2),
+      {kDefaultMember, "Item", Arity(1), Arity(2),
        [](E& self, Call& c) {
          const std::string name = c.Str(0);
          if (!c.assigning()) {
@@ -177,9 +177,9 @@ const DispatchTable<EnvironmentObject>& EnvironmentObject::Table() {
          self.env_->Set(name, value);
          return true;
        }},
-      {1, "Count", Args(0, 255), kNoAssignment, count},
-      {2, "Length", Args(0, 255), kNoAssignment, count},
-      {3, "Remove", Args(1), kNoAssignment,
+      {1, "Count", Arity(0, 255), kNoAssignment, count},
+      {2, "Length", Arity(0, 255), kNoAssignment, count},
+      {3, "Remove", Arity(1), kNoAssignment,
        [](E& self, Call& c) {
          const std::string name = c.Str(0);
          if (c.err) return false;
@@ -222,16 +222,16 @@ bool ExecObject::Finished() {
 const DispatchTable<ExecObject>& ExecObject::Table() {
   using X = ExecObject;
   static const DispatchTable<X> table{
-      {1, "StdOut", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdout_); }},
-      {2, "StdErr", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stderr_); }},
-      {3, "StdIn", Args(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdin_); }},
-      {4, "Status", Args(0, 255), kNoAssignment,
+      {1, "StdOut", Arity(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdout_); }},
+      {2, "StdErr", Arity(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stderr_); }},
+      {3, "StdIn", Arity(0, 255), kNoAssignment, [](X& self, Call& c) { return c.Return(self.stdin_); }},
+      {4, "Status", Arity(0, 255), kNoAssignment,
        [](X& self, Call& c) { return c.Return(Variant::Long(self.Finished() ? 1 : 0)); }},
-      {5, "ExitCode", Args(0, 255), kNoAssignment,
+      {5, "ExitCode", Arity(0, 255), kNoAssignment,
        [](X& self, Call& c) { return c.Return(Variant::Long(self.Finished() ? self.exit_code_ : 0)); }},
-      {6, "ProcessID", Args(0, 255), kNoAssignment,
+      {6, "ProcessID", Arity(0, 255), kNoAssignment,
        [](X& self, Call& c) { return c.Return(Variant::Long(static_cast<int32_t>(self.pid_))); }},
-      {7, "Terminate", Args(0, 255), kNoAssignment,
+      {7, "Terminate", Arity(0, 255), kNoAssignment,
        [](X& self, Call&) {
          if (!self.Finished()) ::kill(self.pid_, SIGTERM);
          return true;
