@@ -6,17 +6,13 @@
 #include <iostream>
 #include <thread>
 
+#include "vbscript/dispatch.h"
 #include "vbscript/engine.h"
 #include "vbscript/runtime/fso_object.h"
+#include "vbscript/runtime/script_args.h"
 
 namespace tarvo::vbs {
 namespace {
-
-
-bool FailWith(ScriptError& err, int n) {
-  err = ScriptError::Make(n);
-  return false;
-}
 
 // The standard streams as scripts see them (WScript.StdIn, StdOut, StdErr
 // and FileSystemObject.GetStandardStream): text streams over the runner's
@@ -64,45 +60,33 @@ class ConsoleHost : public Host {
   const StandardStreams& standard_;
 };
 
-class ArgumentsObject : public Object {
+class ArgumentsObject : public TableObject<ArgumentsObject> {
  public:
   explicit ArgumentsObject(std::vector<std::string> args) : args_(std::move(args)) {}
   std::string_view TypeName() const override { return "IArguments"; }
-  int FindMember(std::string_view name) const override {
-    static const MemberTable t{{"Item", 0}, {"Count", 1}, {"Length", 1}};
-    return t.Find(name);
-  }
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> a, Variant& result,
-              ScriptError& err) override {
-    if (kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet) return FailWith(err, kErrNoSuchMember);
-    if (id == 1) {
-      result = Variant::Long(int32_t(args_.size()));
-      return true;
-    }
-    if (a.size() != 1) return FailWith(err, kErrWrongArgumentCount);
-    ScriptError conv;
-    int32_t i = ToLong(a[0], conv);
-    if (conv) {
-      err = conv;
-      return false;
-    }
-    if (i < 0 || size_t(i) >= args_.size()) return FailWith(err, kErrSubscriptOutOfRange);
-    result = Variant::String(args_[size_t(i)]);
-    return true;
-  }
-  bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError&) override {
-    struct E : Enumerator {
-      const std::vector<std::string>* v;
-      size_t i = 0;
-      bool Next(Variant& out) override {
-        if (i >= v->size()) return false;
-        out = Variant::String((*v)[i++]);
-        return true;
-      }
+
+  static const DispatchTable<ArgumentsObject>& Table() {
+    using A = ArgumentsObject;
+    const auto count = [](A& self, Call& c) { return c.Return(Variant::Long(int32_t(self.args_.size()))); };
+    static const DispatchTable<A> table{
+        {kDefaultMember, "Item", Arity(1), kNoAssignment,
+         [](A& self, Call& c) {
+           const int32_t i = ToLong(c.args[0], c.err);
+           if (c.err) return false;
+           if (i < 0 || size_t(i) >= self.args_.size()) return c.Fail(kErrSubscriptOutOfRange);
+           return c.Return(Variant::String(self.args_[size_t(i)]));
+         }},
+        {1, "Count", Arity(0, 255), kNoAssignment, count},
+        {2, "Length", Arity(0, 255), kNoAssignment, count},
     };
-    auto e = std::make_unique<E>();
-    e->v = &args_;
-    out = std::move(e);
+    return table;
+  }
+
+  bool NewEnum(std::unique_ptr<Enumerator>& out, ScriptError&) override {
+    std::vector<Variant> items;
+    items.reserve(args_.size());
+    for (const std::string& a : args_) items.push_back(Variant::String(a));
+    out = std::make_unique<rt::VectorEnumerator>(std::move(items));
     return true;
   }
 
@@ -110,79 +94,77 @@ class ArgumentsObject : public Object {
   std::vector<std::string> args_;
 };
 
-class WScriptObject : public Object {
+class WScriptObject : public TableObject<WScriptObject> {
  public:
   WScriptObject(std::string name, std::string full, std::vector<std::string> args,
                 std::ostream& out, const StandardStreams& standard, Host& host)
       : name_(std::move(name)), full_(std::move(full)),
         args_(MakeObject<ArgumentsObject>(std::move(args))), out_(out), standard_(standard), host_(host) {}
   std::string_view TypeName() const override { return "Object"; }
-  int FindMember(std::string_view name) const override {
-    static const MemberTable t{{"Echo", 1},        {"Arguments", 2},   {"Quit", 3},
-                                    {"Sleep", 4},       {"ScriptName", 5},  {"ScriptFullName", 6},
-                                    {"StdOut", 7},      {"StdErr", 8},      {"Version", 9},
-                                    {"Name", 10},       {"Interactive", 11}, {"CreateObject", 12},
-                                    {"StdIn", 13}};
-    return t.Find(name);
+
+  static const DispatchTable<WScriptObject>& Table() {
+    using W = WScriptObject;
+    static const DispatchTable<W> table{
+        {1, "Echo", Arity(0, 255), kNoAssignment,
+         [](W& self, Call& c) {
+           std::string line;
+           for (size_t i = 0; i < c.args.size(); ++i) {
+             if (i) line += ' ';
+             line += ToString(c.args[i], c.err);
+             if (c.err) return false;
+           }
+           self.out_ << line << '\n' << std::flush;
+           return true;
+         }},
+        // WScript.Arguments(i) indexes the list at once.
+        {2, "Arguments", Arity(0, 1), kNoAssignment,
+         [](W& self, Call& c) {
+           if (c.args.empty()) return c.Return(Variant::FromObject(self.args_));
+           return self.args_->Invoke(kDefaultMember, InvokeKind::PropertyGet, c.args, c.result, c.err);
+         }},
+        {3, "Quit", Arity(0, 1), kNoAssignment,
+         [](W& self, Call& c) {
+           ScriptError ignored;
+           self.exit_code = c.args.empty() ? 0 : ToLong(c.args[0], ignored);
+           return c.Fail(kScriptQuit, "Quit");
+         }},
+        {4, "Sleep", Arity(0, 1), kNoAssignment,
+         [](W&, Call& c) {
+           ScriptError conv;
+           const int32_t ms = c.args.empty() ? 0 : ToLong(c.args[0], conv);
+           if (conv || ms < 0) return c.Fail(kErrInvalidCall);
+           std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+           return true;
+         }},
+        {5, "ScriptName", Arity(0), kNoAssignment, [](W& self, Call& c) { return c.Return(Variant::String(self.name_)); }},
+        {6, "ScriptFullName", Arity(0), kNoAssignment,
+         [](W& self, Call& c) { return c.Return(Variant::String(self.full_)); }},
+        {7, "StdOut", Arity(0), kNoAssignment,
+         [](W& self, Call& c) { return c.Return(Variant::FromObject(self.standard_.streams[1])); }},
+        {8, "StdErr", Arity(0), kNoAssignment,
+         [](W& self, Call& c) { return c.Return(Variant::FromObject(self.standard_.streams[2])); }},
+        {9, "Version", Arity(0), kNoAssignment, [](W&, Call& c) { return c.Return(Variant::String("5.8")); }},
+        {10, "Name", Arity(0), kNoAssignment,
+         [](W&, Call& c) { return c.Return(Variant::String("Windows Script Host")); }},
+        {11, "Interactive", Arity(0), kNoAssignment, [](W&, Call& c) { return c.Return(Variant::Bool(false)); }},
+        {12, "CreateObject", Arity(1, 2), kNoAssignment,
+         [](W& self, Call& c) {
+           const std::string id = c.Str(0);
+           if (c.err) return false;
+           ObjectRef o = self.host_.CreateObject(id);
+           if (!o) o = ObjectRegistry::Global().Create(id);
+           if (!o) {
+             c.err = ScriptError::Make(kErrCannotCreateObject, id);
+             return false;
+           }
+           return c.Return(Variant::FromObject(o));
+         }},
+        {13, "StdIn", Arity(0), kNoAssignment,
+         [](W& self, Call& c) { return c.Return(Variant::FromObject(self.standard_.streams[0])); }},
+    };
+    return table;
   }
-  bool Invoke(int id, InvokeKind kind, std::span<Variant> a, Variant& result,
-              ScriptError& err) override {
-    ScriptError conv;
-    switch (id) {
-      case 1: {
-        std::string line;
-        for (size_t i = 0; i < a.size(); ++i) {
-          if (i) line += ' ';
-          line += ToString(a[i], conv);
-          if (conv) {
-            err = conv;
-            return false;
-          }
-        }
-        out_ << line << '\n' << std::flush;
-        return true;
-      }
-      case 2:
-        if (a.empty()) {
-          result = Variant::FromObject(args_);
-          return true;
-        }
-        return args_->Invoke(0, InvokeKind::PropertyGet, a, result, err);
-      case 3:
-        exit_code = a.empty() ? 0 : ToLong(a[0], conv);
-        err.number = kScriptQuit;
-        err.description = "Quit";
-        return false;
-      case 4: {
-        int32_t ms = a.empty() ? 0 : ToLong(a[0], conv);
-        if (conv || ms < 0) return FailWith(err, kErrInvalidCall);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-      }
-      case 5: result = Variant::String(name_); return true;
-      case 6: result = Variant::String(full_); return true;
-      case 13: result = Variant::FromObject(standard_.streams[0]); return true;
-      case 7: result = Variant::FromObject(standard_.streams[1]); return true;
-      case 8: result = Variant::FromObject(standard_.streams[2]); return true;
-      case 9: result = Variant::String("5.8"); return true;
-      case 10: result = Variant::String("Windows Script Host"); return true;
-      case 11: result = Variant::Bool(false); return true;
-      case 12: {
-        if (a.empty()) return FailWith(err, kErrWrongArgumentCount);
-        std::string id_text = ToString(a[0], conv);
-        ObjectRef o = host_.CreateObject(id_text);
-        if (!o) o = ObjectRegistry::Global().Create(id_text);
-        if (!o) {
-          err = ScriptError::Make(kErrCannotCreateObject, id_text);
-          return false;
-        }
-        result = Variant::FromObject(o);
-        return true;
-      }
-    }
-    (void)kind;
-    return FailWith(err, kErrNoSuchMember);
-  }
+
   int32_t exit_code = 0;
 
  private:
