@@ -30,7 +30,7 @@ LAYERS = {
     "engine": ["document", "model", "utils"],
     "rules": ["engine", "document", "model", "utils"],
     "keytools": ["utils"],
-    "vbscript": [],
+    "vbscript": ["utils"],
     "comms": ["document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
     "logon_server": ["comms", "utils"],

@@ -504,14 +504,15 @@ Variant FnRnd(Interp& in, Args a) {
   in.last_rnd() = float(seed) / 16777216.0f;
   return Variant::Single(in.last_rnd());
 }
+// Seconds since midnight with milliseconds, as Timer gives them.
+double SecondsToday(const Clock& clock) {
+  const CivilTime t = clock.LocalNow();
+  return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+}
+
 Variant FnRandomize(Interp& in, Args a) {
-  double d;
-  if (Given(a, 0)) {
-    d = Dbl(a[0]);
-  } else {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    d = double(std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 86400000000LL) / 1e6;
-  }
+  // Without a seed, the time of day seeds the generator.
+  const double d = Given(a, 0) ? Dbl(a[0]) : SecondsToday(in.host().clock());
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
   uint32_t hi = uint32_t(bits >> 32);
@@ -522,28 +523,17 @@ Variant FnRandomize(Interp& in, Args a) {
 }
 
 // --------------------------------------------------------------- dates
-double NowValue() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return DateSerialValue(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
-         TimeSerialValue(tm.tm_hour, tm.tm_min, tm.tm_sec);
+double NowValue(Interp& in) {
+  const CivilTime t = in.host().clock().LocalNow();
+  return DateSerialValue(t.year, t.month, t.day) + TimeSerialValue(t.hour, t.minute, t.second);
 }
-Variant FnNow(Interp&, Args) { return Variant::Date(NowValue()); }
-Variant FnDate(Interp&, Args) { return Variant::Date(std::floor(NowValue())); }
-Variant FnTime(Interp&, Args) {
-  double n = NowValue();
+Variant FnNow(Interp& in, Args) { return Variant::Date(NowValue(in)); }
+Variant FnDate(Interp& in, Args) { return Variant::Date(std::floor(NowValue(in))); }
+Variant FnTime(Interp& in, Args) {
+  const double n = NowValue(in);
   return Variant::Date(n - std::floor(n));
 }
-Variant FnTimer(Interp&, Args) {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return Variant::Single(float(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) + float(ms) / 1000.0f);
-}
+Variant FnTimer(Interp& in, Args) { return Variant::Single(float(SecondsToday(in.host().clock()))); }
 double DateArg(const Variant& v0) {
   Variant v = Deref(v0);
   if (v.type() == VT::Date) return v.RawDouble();

@@ -39,8 +39,9 @@ class ConsoleHost : public Host {
   ObjectRef CreateObject(const std::string& progid) override {
     // The file-system object of a console run reaches the standard streams.
     if (!EqualsNoCase(progid, "Scripting.FileSystemObject")) return {};
-    return MakeObject<rt::FileSystemObject>([s = &standard_](int which) { return s->streams[which]; });
+    return MakeObject<rt::FileSystemObject>(this);
   }
+  ObjectRef StandardStream(int which) override { return standard_.streams[which]; }
   int MsgBox(const std::string& prompt, int, const std::string&) override {
     out_ << prompt << '\n' << std::flush;
     return 1;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/clock.h"
 #include "vbscript/object.h"
 
 namespace tarvo::vbs {
@@ -59,7 +60,18 @@ class Host {
   // False keeps scripts away from the process-wide ProgID registry (the
   // file-system and shell objects): only CreateObject above can make objects.
   virtual bool UseObjectRegistry() const { return true; }
+  // The time Now, Date, Time, Timer and Randomize read.
+  virtual const Clock& clock() const { return SystemClock(); }
+  // Random bits (temporary file names); a fresh generator by default.
+  virtual std::uint32_t Random();
+  // The standard stream `which` (0 input, 1 output, 2 error) as a text
+  // stream object, for FileSystemObject.GetStandardStream; null when the
+  // host has none.
+  virtual ObjectRef StandardStream(int which);
 };
+
+// The host of scripts run without one: no boxes, no objects of its own.
+Host& DefaultHost();
 
 class Interp;
 

@@ -1,5 +1,7 @@
 #include "vbscript/interp.h"
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -87,13 +89,16 @@ std::optional<std::string> Host::InputBox(const std::string&, const std::string&
 }
 ObjectRef Host::GetObject(const std::string&, const std::string&) { return nullptr; }
 ObjectRef Host::CreateObject(const std::string&) { return nullptr; }
+std::uint32_t Host::Random() {
+  static thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+ObjectRef Host::StandardStream(int) { return nullptr; }
 
-namespace {
 Host& DefaultHost() {
   static Host h;
   return h;
 }
-}  // namespace
 
 // ------------------------------------------------------------------ class instances
 ClassInstance::ClassInstance(Interp* in, const ClassDef* c) : cls(c), interp(in) {

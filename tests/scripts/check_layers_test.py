@@ -65,8 +65,8 @@ BAD = [
      ['src/engine/a.cpp:1: engine includes "engine/../rules/token_buffer.h"']),
     ("a folder the table does not know", "src/audit/audit_file.h", '#include "utils/hex.h"\n',
      ["src/audit: folder not in the layer table"]),
-    ("nested file of an isolated folder", "src/vbscript/runtime/shell.cpp", '#include "utils/hex.h"\n',
-     ['src/vbscript/runtime/shell.cpp:1: vbscript includes "utils/hex.h"']),
+    ("nested file of a folder", "src/vbscript/runtime/shell.cpp", '#include "model/field_def.h"\n',
+     ['src/vbscript/runtime/shell.cpp:1: vbscript includes "model/field_def.h"']),
 ]
 
 

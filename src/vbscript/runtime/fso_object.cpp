@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 
 #include "vbscript/convert.h"
 #include "vbscript/runtime/script_args.h"
@@ -85,10 +84,9 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
       {5, "GetParentFolderName", Arity(1), kNoAssignment, TextOf<fs::GetParentFolderName>},
       {6, "GetAbsolutePathName", Arity(1), kNoAssignment, TextOf<fs::GetAbsolutePathName>},
       {7, "GetTempName", Arity(0), kNoAssignment,
-       [](F&, Call& c) {
-         static thread_local std::mt19937 gen{std::random_device{}()};
+       [](F& self, Call& c) {
          char buf[16];
-         std::snprintf(buf, sizeof buf, "rad%05X.tmp", static_cast<unsigned>(gen() & 0xFFFFF));
+         std::snprintf(buf, sizeof buf, "rad%05X.tmp", static_cast<unsigned>(self.host_.Random() & 0xFFFFF));
          return c.Return(Variant::String(buf));
        }},
       {8, "FileExists", Arity(1), kNoAssignment,
@@ -175,7 +173,7 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
        [](F& self, Call& c) {
          const int32_t which = ToLong(c.args[0], c.err);
          if (c.err) return false;
-         ObjectRef stream = self.streams_ && which >= 0 && which <= 2 ? self.streams_(which) : ObjectRef();
+         ObjectRef stream = which >= 0 && which <= 2 ? self.host_.StandardStream(which) : ObjectRef();
          return stream ? c.Return(Variant::FromObject(stream)) : c.Fail(kErrInvalidCall);
        }},
   };

@@ -2,12 +2,12 @@
 // Files/Folders collections.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "vbscript/dispatch.h"
+#include "vbscript/engine.h"
 #include "vbscript/object.h"
 #include "vbscript/runtime/file_system.h"
 #include "vbscript/runtime/text_stream.h"
@@ -17,15 +17,13 @@ namespace tarvo::vbs::rt {
 class FileSystemObject : public TableObject<FileSystemObject> {
  public:
   static const DispatchTable<FileSystemObject>& Table();
-  // The host's standard streams for GetStandardStream (0 input, 1 output,
-  // 2 error); without them GetStandardStream fails.
-  using StandardStreams = std::function<ObjectRef(int which)>;
-  FileSystemObject() = default;
-  explicit FileSystemObject(StandardStreams streams) : streams_(std::move(streams)) {}
+  // The host gives the standard streams and the random bits of
+  // temporary names; without one, the default host does.
+  explicit FileSystemObject(Host* host = nullptr) : host_(host ? *host : DefaultHost()) {}
   std::string_view TypeName() const override { return "FileSystemObject"; }
 
  private:
-  StandardStreams streams_;
+  Host& host_;
 };
 
 class TextStreamObject : public TableObject<TextStreamObject> {
