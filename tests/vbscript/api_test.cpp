@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "vbscript/dispatch.h"
 #include "vbscript/engine.h"
+#include "vbscript/runtime/fso_object.h"
 
 namespace tarvo::vbs {
 namespace {
@@ -263,6 +265,97 @@ TEST(VbsApi, ExecuteGlobalAndEvalFromTheHost) {
   EXPECT_TRUE(f.script->HasProcedure("PLUS"));
   EXPECT_FALSE(f.script->ExecuteGlobal("x = (", &e));
   EXPECT_EQ(e.number, 1023);
+}
+
+// A member table checks the use and the argument count before a handler
+// runs, and finds names without regard to case.
+class Counter : public TableObject<Counter> {
+ public:
+  std::string_view TypeName() const override { return "Counter"; }
+  static const DispatchTable<Counter>& Table() {
+    static const DispatchTable<Counter> t{
+        {kDefaultMember, "Value", Arity(0), Arity(1),
+         [](Counter& self, Call& c) {
+           if (!c.assigning()) return c.Return(Variant::Long(self.value));
+           self.value = c.Long(0, 0);
+           return !c.err;
+         }},
+        {1, "Add", Arity(1, 2), kNoAssignment,
+         [](Counter& self, Call& c) {
+           self.value += c.Long(0, 0) * c.Long(1, 1);
+           return !c.err;
+         }},
+        {7, "Total", Arity(0), kNoAssignment, [](Counter& self, Call& c) { return c.Return(Variant::Long(self.value)); }},
+    };
+    return t;
+  }
+  int32_t value = 0;
+};
+
+TEST(VbsApi, DispatchTablesCheckUseAndArgumentCount) {
+  struct Case {
+    const char* statement;
+    int32_t error;  // 0: runs
+  };
+  const Case cases[] = {
+      {"c.add 2", 0},          {"c.ADD 2, 3", 0},     {"x = c.Total", 0},     {"c = 5", 0},
+      {"c.Add", 450},          {"c.Add 1, 2, 3", 450}, {"c.Total = 1", 438},   {"x = c.Total(1)", 450},
+      {"c.Missing", 438},      {"c.Value(1) = 2", 450},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.statement);
+    ErrorInfo e;
+    auto program = Compile(std::string("Set c = Thing : ") + k.statement, &e, {"Thing"});
+    ASSERT_TRUE(program) << e.Format();
+    Instance script(program);
+    auto counter = MakeObject<Counter>();
+    script.AddNamedObject("Thing", counter);
+    EXPECT_EQ(script.Run(&e), k.error == 0) << e.Format();
+    if (k.error) {
+      EXPECT_EQ(e.number, k.error);
+    }
+  }
+  // The runs add up on one object.
+  ErrorInfo e;
+  auto program = Compile("Thing.Add 2, 3 : Thing.add 1 : Thing.Value = Thing + 10", &e, {"Thing"});
+  ASSERT_TRUE(program);
+  Instance script(program);
+  auto counter = MakeObject<Counter>();
+  script.AddNamedObject("Thing", counter);
+  ASSERT_TRUE(script.Run(&e)) << e.Format();
+  EXPECT_EQ(counter->value, 17);  // 2 * 3 + 1, then + 10
+}
+
+// The time and the random bits scripts see come from their host.
+class FixedTimeHost : public Host {
+ public:
+  FixedTimeHost() : clock_({2024, 3, 5, 13, 45, 30, 250, 64}, 0) {}
+  const Clock& clock() const override { return clock_; }
+  std::uint32_t Random() override { return 0xABCDE; }
+  ObjectRef CreateObject(const std::string& progid) override {
+    if (!EqualsNoCase(progid, "Scripting.FileSystemObject")) return {};
+    return MakeObject<rt::FileSystemObject>(this);
+  }
+
+ private:
+  FixedClock clock_;
+};
+
+TEST(VbsApi, ClockAndRandomSourceComeFromTheHost) {
+  FixedTimeHost host;
+  ErrorInfo e;
+  auto program = Compile(R"(
+    n = CStr(Now) : d = CStr(Date) : t = CStr(Time) : s = Timer
+    name = CreateObject("Scripting.FileSystemObject").GetTempName
+  )", &e);
+  ASSERT_TRUE(program) << e.Format();
+  Instance script(program, &host);
+  ASSERT_TRUE(script.Run(&e)) << e.Format();
+  EXPECT_EQ(script.GetGlobal("n")->Str(), "3/5/2024 1:45:30 PM");
+  EXPECT_EQ(script.GetGlobal("d")->Str(), "3/5/2024");
+  EXPECT_EQ(script.GetGlobal("t")->Str(), "1:45:30 PM");
+  EXPECT_FLOAT_EQ(float(script.GetGlobal("s")->RawDouble()), 13 * 3600 + 45 * 60 + 30.25f);
+  EXPECT_EQ(script.GetGlobal("name")->Str(), "radABCDE.tmp");
 }
 
 }  // namespace
