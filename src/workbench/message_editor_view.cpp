@@ -27,7 +27,7 @@ void Fill(QListWidget* list, const std::vector<std::string>& names) {
   const QSignalBlocker quiet(list);
   const int row = list->currentRow();
   list->clear();
-  for (const auto& n : names) list->addItem(Latin1(n));
+  for (const auto& n : names) list->addItem(RuleEditorForm::Latin1(n));
   if (row >= 0 && row < list->count()) list->setCurrentRow(row);
 }
 

@@ -12,8 +12,8 @@
 
 namespace tarvo {
 
-QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+QString RuleEditorForm::Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+std::string RuleEditorForm::Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 RuleEditorForm::RuleEditorForm(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
     : ComponentEditorView(d, notifier, parent) {}

@@ -25,15 +25,15 @@ class QPushButton;
 
 namespace tarvo {
 
-// Bytes to and from the screen; definitions are Latin-1 texts.
-[[nodiscard]] QString Latin1(std::string_view text);
-[[nodiscard]] std::string Bytes(const QString& text);
-
 class RuleEditorForm : public ComponentEditorView {
   Q_OBJECT
 
  public:
   RuleEditorForm(WorkbenchDocument& d, Notifier& notifier, QWidget* parent);
+
+  // Bytes to and from the screen; definitions are Latin-1 texts.
+  [[nodiscard]] static QString Latin1(std::string_view text);
+  [[nodiscard]] static std::string Bytes(const QString& text);
 
   [[nodiscard]] QLabel* statusLine() const noexcept { return status_; }
   [[nodiscard]] QListWidget* allNames() const noexcept { return allNames_; }

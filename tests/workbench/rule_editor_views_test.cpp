@@ -283,16 +283,18 @@ TEST_F(RuleEditorViews, ShowFirstAndListAllReadDefinitions) {
     const char* first;
     const char* picked;  // a line of "&List All"
     const char* shown;   // what the box shows after the pick
+    ReportKind kind;     // what "&Xref" asks a report on
   };
   const Case cases[] = {
-      {"componentFieldGroup", "name", "AUTH-CARRY", "DECLINE-05", "DECLINE-05"},
-      {"componentToken", "tokenId", "B4", "B24-TOKENS C0", "C0"},
-      {"componentDescriptionTables", "name", "NETWORK-CODES", "RESPONSE-CODES", "RESPONSE-CODES"},
-      {"componentMessage", "name", "AUTH-REQUEST-0100", "NET-ECHO-0800", "NET-ECHO-0800"},
+      {"componentFieldGroup", "name", "AUTH-CARRY", "DECLINE-05", "DECLINE-05", ReportKind::FieldGroup},
+      {"componentToken", "tokenId", "B4", "B24-TOKENS C0", "C0", ReportKind::Token},
+      {"componentDescriptionTables", "name", "NETWORK-CODES", "RESPONSE-CODES", "RESPONSE-CODES",
+       ReportKind::DescriptionTable},
+      {"componentMessage", "name", "AUTH-REQUEST-0100", "NET-ECHO-0800", "NET-ECHO-0800", ReportKind::Message},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
-    auto* v = qobject_cast<ComponentEditorView*>(Open(c.action));
+    auto* v = qobject_cast<RuleEditorForm*>(Open(c.action));
     ASSERT_NE(v, nullptr);
     v->ShowFirst();
     EXPECT_EQ(Text(v, c.box), c.first);
@@ -300,6 +302,14 @@ TEST_F(RuleEditorViews, ShowFirstAndListAllReadDefinitions) {
     Click(v, "listAll");
     PickRow(v, "allNames", c.picked);
     EXPECT_EQ(Text(v, c.box), c.shown);
+
+    std::vector<std::pair<ReportKind, QString>> asked;
+    QObject::connect(v, &RuleEditorForm::crossReferenceRequested, v,
+                     [&asked](ReportKind kind, const QString& name) { asked.emplace_back(kind, name); });
+    Click(v, "xref");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().first, c.kind);
+    EXPECT_EQ(asked.front().second, c.picked);
   }
   EXPECT_TRUE(notifier.messages.empty());
   EXPECT_FALSE(d->doc.IsModified());
