@@ -219,6 +219,24 @@ TEST_P(ShownComponentTest, TheEditorsOwnStoresAreNoChangeElsewhere) {
   EXPECT_EQ(ed.key(), key);  // the form stays, so a deleted definition can be added again
 }
 
+TEST(ShownMessage, ACaptureListTheEditorReordersIsNoEdit) {
+  CTarvoDoc doc;
+  testing::FillRulesDoc(doc);
+  MessageDef m = *doc.FindMessage("REQ");
+  m.incomingFieldGroups = {"b", "A"};  // a file may hold them in any order
+  ASSERT_TRUE(doc.UpdateMessage(m));
+  RecordingNotifier n;
+  MessageEditor e{doc, n};
+  ASSERT_TRUE(e.Read("REQ").ok);
+  EXPECT_EQ(e.captureList(), (std::vector<std::string>{"A", "b"}));
+  EXPECT_FALSE(e.HasUnsavedEdits());
+
+  m.templateName = "T-RSP";
+  ASSERT_TRUE(doc.UpdateMessage(m));
+  EXPECT_EQ(e.DocumentChanged(), ShownChange::ReadAgain);
+  EXPECT_EQ(e.templateName, "T-RSP");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, ShownComponentTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            std::string n = info.param.what;
