@@ -38,8 +38,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "rule-editors-test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the input devices QTest creates would outlive it.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 std::string Example() { return std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo"; }
