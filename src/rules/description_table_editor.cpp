@@ -92,25 +92,47 @@ Result<std::string> DescriptionTableEditor::CheckForStore() const {
   return stored;
 }
 
+DescriptionTable DescriptionTableEditor::Working() const { return {std::string(TrimBlanks(name)), entries_}; }
+
 void DescriptionTableEditor::Load(const DescriptionTable& table) {
   name = table.name;
   entries_ = table.entries;
   selection_.reset();
   key.clear();
   description.clear();
+  shown_.Remember(table, Working());
+}
+
+void DescriptionTableEditor::Clear() {
+  name.clear();
+  key.clear();
+  description.clear();
+  entries_.clear();
+  selection_.reset();
+  shown_.Forget();
 }
 
 EditorOutcome DescriptionTableEditor::Add() {
   const auto stored = CheckForStore();
   if (!stored) return Failed(stored.text());
-  if (!doc_.AddDescriptionTable({*stored, entries_})) return Failed(kExists, kNotAdded);
+  const DescriptionTable table{*stored, entries_};
+  {
+    OwnStore own(storing_);
+    if (!doc_.AddDescriptionTable(table)) return Failed(kExists, kNotAdded);
+  }
+  shown_.Remember(table, table);
   return Ok(kAdded);
 }
 
 EditorOutcome DescriptionTableEditor::Update() {
   const auto stored = CheckForStore();
   if (!stored) return Failed(stored.text());
-  if (!doc_.UpdateDescriptionTable({*stored, entries_})) return Failed(kMissingUpdate, kNotUpdated);
+  const DescriptionTable table{*stored, entries_};
+  {
+    OwnStore own(storing_);
+    if (!doc_.UpdateDescriptionTable(table)) return Failed(kMissingUpdate, kNotUpdated);
+  }
+  shown_.Remember(table, table);
   return Ok(kUpdated);
 }
 
@@ -133,8 +155,22 @@ EditorOutcome DescriptionTableEditor::Delete() {
   const std::string stored(TrimBlanks(name));
   if (stored.empty()) return Failed(kNameToDelete);
   if (notifier_.Ask(std::string(kDeleteAsk) + stored) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteDescriptionTable(stored)) return Failed(kMissingRead, kNotDeleted);
+  {
+    OwnStore own(storing_);
+    if (!doc_.DeleteDescriptionTable(stored)) return Failed(kMissingRead, kNotDeleted);
+  }
+  shown_.Forget();
   return Ok(kDeleted);
+}
+
+ShownChange DescriptionTableEditor::DocumentChanged() {
+  if (storing_) return ShownChange::None;
+  const auto nameOf = [](const DescriptionTable& t) { return t.name; };
+  const auto shownName = shown_.Key(nameOf);
+  if (!shownName) return ShownChange::None;
+  return shown_.Follow(
+      doc_.FindDescriptionTable(*shownName), Working(), nameOf, [this](const DescriptionTable& t) { Load(t); },
+      [this] { Clear(); });
 }
 
 }  // namespace tarvo

@@ -13,6 +13,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/description_table.h"
+#include "rules/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -60,16 +61,28 @@ class DescriptionTableEditor {
   // Asks first; a "No" changes nothing (ok false, no texts).
   EditorOutcome Delete();
 
+  // Follows a change of the document made elsewhere (see ShownComponent);
+  // the editor's own stores are not a change elsewhere.
+  ShownChange DocumentChanged();
+  // Whether the name or the entries differ from the table last read or
+  // stored.
+  [[nodiscard]] bool HasUnsavedEdits() const { return shown_.Edited(Working()); }
+  // Empties the inputs and the entry list.
+  void Clear();
+
  private:
   // The name the table is stored under (blanks trimmed), or the message
   // that refuses the store.
   [[nodiscard]] Result<std::string> CheckForStore() const;
+  [[nodiscard]] DescriptionTable Working() const;
   void Load(const DescriptionTable& table);
 
   CTarvoDoc& doc_;
   Notifier& notifier_;
   std::map<std::string, std::string, std::less<>> entries_;
   std::optional<std::size_t> selection_;
+  ShownComponent<DescriptionTable> shown_;
+  bool storing_ = false;
 };
 
 }  // namespace tarvo

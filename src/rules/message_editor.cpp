@@ -84,18 +84,26 @@ bool MessageEditor::AddToReplaceList(std::string_view group) {
 void MessageEditor::RemoveFromCaptureList(std::size_t index) { RemoveAt(capture_, index); }
 void MessageEditor::RemoveFromReplaceList(std::size_t index) { RemoveAt(replace_, index); }
 
+MessageDef MessageEditor::Working() const {
+  return {std::string(TrimBlanks(name)), templateName, condition, reply, capture_, replace_};
+}
+
 Result<MessageDef> MessageEditor::CheckForStore() const {
-  MessageDef def;
-  def.name = std::string(TrimBlanks(name));
+  MessageDef def = Working();
   if (def.name.empty()) return Status::Fail(kEnterName);
   if (templateName.empty() || !doc_.FindTemplate(templateName)) return Status::Fail(kInvalidTemplate);
   if (!reply.empty() && condition.empty()) return Status::Fail(kReplyNeedsCondition);
-  def.templateName = templateName;
-  def.condition = condition;
-  def.reply = reply;
-  def.incomingFieldGroups = capture_;
-  def.outgoingFieldGroups = replace_;
   return def;
+}
+
+void MessageEditor::Clear() {
+  name.clear();
+  templateName.clear();
+  condition.clear();
+  reply.clear();
+  capture_.clear();
+  replace_.clear();
+  shown_.Forget();
 }
 
 void MessageEditor::Load(const MessageDef& def) {
@@ -109,19 +117,28 @@ void MessageEditor::Load(const MessageDef& def) {
   for (const auto& g : def.incomingFieldGroups) AddToCaptureList(g);
   replace_.clear();
   for (const auto& g : def.outgoingFieldGroups) AddToReplaceList(g);
+  shown_.Remember(def, Working());
 }
 
 EditorOutcome MessageEditor::Add() {
   auto def = CheckForStore();
   if (!def) return Failed(def.text());
-  if (!doc_.AddMessage(std::move(*def))) return Failed(kExists, kNotAdded);
+  {
+    OwnStore own(storing_);
+    if (!doc_.AddMessage(*def)) return Failed(kExists, kNotAdded);
+  }
+  shown_.Remember(*def, *def);
   return Ok(kAdded);
 }
 
 EditorOutcome MessageEditor::Update() {
   auto def = CheckForStore();
   if (!def) return Failed(def.text());
-  if (!doc_.UpdateMessage(std::move(*def))) return Failed(kMissingUpdate, kNotUpdated);
+  {
+    OwnStore own(storing_);
+    if (!doc_.UpdateMessage(*def)) return Failed(kMissingUpdate, kNotUpdated);
+  }
+  shown_.Remember(*def, *def);
   return Ok(kUpdated);
 }
 
@@ -144,8 +161,21 @@ EditorOutcome MessageEditor::Delete() {
   const std::string stored(TrimBlanks(name));
   if (stored.empty()) return Failed(kNameToDelete);
   if (notifier_.Ask(std::string(kDeleteAsk) + stored) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteMessage(stored)) return Failed(kMissingDelete, kNotDeleted);
+  {
+    OwnStore own(storing_);
+    if (!doc_.DeleteMessage(stored)) return Failed(kMissingDelete, kNotDeleted);
+  }
+  shown_.Forget();
   return Ok(kDeleted);
+}
+
+ShownChange MessageEditor::DocumentChanged() {
+  if (storing_) return ShownChange::None;
+  const auto nameOf = [](const MessageDef& d) { return d.name; };
+  const auto shownName = shown_.Key(nameOf);
+  if (!shownName) return ShownChange::None;
+  return shown_.Follow(
+      doc_.FindMessage(*shownName), Working(), nameOf, [this](const MessageDef& d) { Load(d); }, [this] { Clear(); });
 }
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/message_def.h"
+#include "rules/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -56,15 +57,28 @@ class MessageEditor {
   // naming the deleted one as their reply keep naming it.
   EditorOutcome Delete();
 
+  // Follows a change of the document made elsewhere (see ShownComponent);
+  // the editor's own stores are not a change elsewhere.
+  ShownChange DocumentChanged();
+  // Whether the inputs or lists differ from the definition last read or
+  // stored.
+  [[nodiscard]] bool HasUnsavedEdits() const { return shown_.Edited(Working()); }
+  // Empties the inputs and both lists.
+  void Clear();
+
  private:
   // The definition as it would be stored, or the message that refuses it.
   [[nodiscard]] Result<MessageDef> CheckForStore() const;
+  // The inputs as a definition, unchecked.
+  [[nodiscard]] MessageDef Working() const;
   void Load(const MessageDef& def);
 
   CTarvoDoc& doc_;
   Notifier& notifier_;
   std::vector<std::string> capture_;
   std::vector<std::string> replace_;
+  ShownComponent<MessageDef> shown_;
+  bool storing_ = false;
 };
 
 }  // namespace tarvo

@@ -94,23 +94,48 @@ Status TokenEditor::Check() const {
   return Status::Ok();
 }
 
+void TokenEditor::Load(const TokenDef& t) {
+  bufferField = t.tokenBuffer;
+  id = t.id;
+  name = t.name;
+  templateName = t.templateName;
+  shown_.Remember(t, Working());
+}
+
+void TokenEditor::Clear() {
+  bufferField.clear();
+  id.clear();
+  name.clear();
+  templateName.clear();
+  shown_.Forget();
+}
+
 EditorOutcome TokenEditor::Add() {
   if (const Status checked = Check(); !checked) return Failed(checked.text());
-  if (!doc_.AddToken({bufferField, id, name, templateName})) return Failed(kTokenExists);
+  const TokenDef t = Working();
+  {
+    OwnStore own(storing_);
+    if (!doc_.AddToken(t)) return Failed(kTokenExists);
+  }
+  shown_.Remember(t, t);
   return Ok(kRecordAdded);
 }
 
 EditorOutcome TokenEditor::Update() {
   if (const Status checked = Check(); !checked) return Failed(checked.text());
-  if (!doc_.UpdateToken({bufferField, id, name, templateName})) return Failed(kTokenMissingUpdate);
+  const TokenDef t = Working();
+  {
+    OwnStore own(storing_);
+    if (!doc_.UpdateToken(t)) return Failed(kTokenMissingUpdate);
+  }
+  shown_.Remember(t, t);
   return Ok(kRecordUpdated);
 }
 
 EditorOutcome TokenEditor::Read() {
   const TokenDef* t = doc_.FindToken(bufferField, id);
   if (!t) return Failed(kTokenMissingRead);
-  name = t->name;
-  templateName = t->templateName;
+  Load(*t);
   return Ok(kRecordRead);
 }
 
@@ -118,17 +143,27 @@ EditorOutcome TokenEditor::ReadNext() {
   const auto& tokens = doc_.Tokens();
   auto it = tokens.upper_bound(TokenDef::Key(bufferField, id));
   if (it == tokens.end()) return Failed(kTokenMissingRead);
-  bufferField = it->second.tokenBuffer;
-  id = it->second.id;
-  name = it->second.name;
-  templateName = it->second.templateName;
+  Load(it->second);
   return Ok(kRecordRead);
 }
 
 EditorOutcome TokenEditor::Delete() {
   if (notifier_.Ask(kTokenDeleteAsk) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteToken(TokenDef::Key(bufferField, id))) return Failed(kTokenMissingDelete);
+  {
+    OwnStore own(storing_);
+    if (!doc_.DeleteToken(TokenDef::Key(bufferField, id))) return Failed(kTokenMissingDelete);
+  }
+  shown_.Forget();
   return Ok(kRecordDeleted);
+}
+
+ShownChange TokenEditor::DocumentChanged() {
+  if (storing_) return ShownChange::None;
+  const auto key = shown_.Key([](const TokenDef& t) { return t.Key(); });
+  if (!key) return ShownChange::None;
+  return shown_.Follow(
+      doc_.FindToken(*key), Working(), [](const TokenDef& t) { return t.Key(); },
+      [this](const TokenDef& t) { Load(t); }, [this] { Clear(); });
 }
 
 // ---- FieldGroupEditor ------------------------------------------------------------------
@@ -206,17 +241,44 @@ void FieldGroupEditor::Load(const FieldGroup& g) {
   online = g.online;
   doNotResetOthers = g.doNotResetOthers;
   entries_ = g.entries;
+  shown_.Remember(g, Working());
+}
+
+void FieldGroupEditor::Clear() {
+  name.clear();
+  category.clear();
+  online = false;
+  doNotResetOthers = false;
+  entries_.clear();
+  shown_.Forget();
+}
+
+std::vector<std::string> FieldGroupEditor::FieldChoices() const {
+  std::vector<std::string> out;
+  out.reserve(doc_.Fields().size());
+  for (const auto& [n, f] : doc_.Fields()) out.push_back(n);
+  return out;
 }
 
 EditorOutcome FieldGroupEditor::Add() {
   if (const Status checked = CheckGroup(); !checked) return Failed(checked.text());
-  if (!doc_.AddFieldGroup(Working())) return Failed(kGroupExists, kGroupNotAdded);
+  const FieldGroup g = Working();
+  {
+    OwnStore own(storing_);
+    if (!doc_.AddFieldGroup(g)) return Failed(kGroupExists, kGroupNotAdded);
+  }
+  shown_.Remember(g, g);
   return Ok(kGroupAdded);
 }
 
 EditorOutcome FieldGroupEditor::Update() {
   if (const Status checked = CheckGroup(); !checked) return Failed(checked.text());
-  if (!doc_.UpdateFieldGroup(Working())) return Failed(kGroupMissingUpdate, kGroupNotUpdated);
+  const FieldGroup g = Working();
+  {
+    OwnStore own(storing_);
+    if (!doc_.UpdateFieldGroup(g)) return Failed(kGroupMissingUpdate, kGroupNotUpdated);
+  }
+  shown_.Remember(g, g);
   return Ok(kGroupUpdated);
 }
 
@@ -238,8 +300,21 @@ EditorOutcome FieldGroupEditor::ReadNext() {
 EditorOutcome FieldGroupEditor::Delete() {
   if (name.empty()) return Failed(kGroupNameToDelete);
   if (notifier_.Ask(std::string(kGroupDeleteAsk) + name) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteFieldGroup(name)) return Failed(kGroupMissingRead, kGroupNotDeleted);
+  {
+    OwnStore own(storing_);
+    if (!doc_.DeleteFieldGroup(name)) return Failed(kGroupMissingRead, kGroupNotDeleted);
+  }
+  shown_.Forget();
   return Ok(kGroupDeleted);
+}
+
+ShownChange FieldGroupEditor::DocumentChanged() {
+  if (storing_) return ShownChange::None;
+  const auto key = shown_.Key([](const FieldGroup& g) { return g.name; });
+  if (!key) return ShownChange::None;
+  return shown_.Follow(
+      doc_.FindFieldGroup(*key), Working(), [](const FieldGroup& g) { return g.name; },
+      [this](const FieldGroup& g) { Load(g); }, [this] { Clear(); });
 }
 
 }  // namespace tarvo

@@ -9,6 +9,8 @@
 
 #include "engine/editor_outcome.h"
 #include "model/field_group.h"
+#include "model/token_def.h"
+#include "rules/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -41,11 +43,23 @@ class TokenEditor {
   // Asks first; a "No" changes nothing (ok false, no texts).
   EditorOutcome Delete();
 
+  // Follows a change of the document made elsewhere (see ShownComponent);
+  // the editor's own stores are not a change elsewhere.
+  ShownChange DocumentChanged();
+  // Whether the inputs differ from the token last read or stored.
+  [[nodiscard]] bool HasUnsavedEdits() const { return shown_.Edited(Working()); }
+  // Empties the inputs.
+  void Clear();
+
  private:
   [[nodiscard]] Status Check() const;
+  [[nodiscard]] TokenDef Working() const { return {bufferField, id, name, templateName}; }
+  void Load(const TokenDef& t);
 
   CTarvoDoc& doc_;
   Notifier& notifier_;
+  ShownComponent<TokenDef> shown_;
+  bool storing_ = false;
 };
 
 class FieldGroupEditor {
@@ -58,6 +72,9 @@ class FieldGroupEditor {
   bool online = false;
   bool doNotResetOthers = false;
   [[nodiscard]] const std::vector<FieldGroupEntry>& entries() const noexcept { return entries_; }
+
+  // The fields an entry may name, in order.
+  [[nodiscard]] std::vector<std::string> FieldChoices() const;
 
   // The actions the editor lists (every action but CAPTUREREPLACEALLFIELDS),
   // in stored-value order.
@@ -78,6 +95,14 @@ class FieldGroupEditor {
   EditorOutcome ReadNext();
   EditorOutcome Delete();
 
+  // Follows a change of the document made elsewhere (see ShownComponent);
+  // the editor's own stores are not a change elsewhere.
+  ShownChange DocumentChanged();
+  // Whether the inputs differ from the group last read or stored.
+  [[nodiscard]] bool HasUnsavedEdits() const { return shown_.Edited(Working()); }
+  // Empties the inputs and the entry list.
+  void Clear();
+
  private:
   [[nodiscard]] Status CheckGroup() const;
   FieldGroup Working() const;
@@ -86,6 +111,8 @@ class FieldGroupEditor {
   CTarvoDoc& doc_;
   Notifier& notifier_;
   std::vector<FieldGroupEntry> entries_;
+  ShownComponent<FieldGroup> shown_;
+  bool storing_ = false;
 };
 
 }  // namespace tarvo

@@ -1,6 +1,10 @@
 #include "workbench/component_editor.h"
 
+#include "workbench/description_table_editor_view.h"
+#include "workbench/field_group_editor_view.h"
 #include "workbench/main_window.h"
+#include "workbench/message_editor_view.h"
+#include "workbench/token_editor_view.h"
 
 namespace tarvo {
 
@@ -13,11 +17,23 @@ std::span<const ComponentEditorEntry> ComponentEditors() {
   static const ComponentEditorEntry kEditors[] = {
       {"componentField", "Field", {}},
       {"componentTemplate", "Template", {}},
-      {"componentFieldGroup", "Field Group", {}},
+      {"componentFieldGroup", "Field Group",
+       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
+         return new FieldGroupEditorView(d, n, p);
+       }},
       {"componentCondition", "Condition", {}},
-      {"componentMessage", "Message", {}},
-      {"componentDescriptionTables", "Description Tables", {}},
-      {"componentToken", "Token", {}},
+      {"componentMessage", "Message",
+       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
+         return new MessageEditorView(d, n, p);
+       }},
+      {"componentDescriptionTables", "Description Tables",
+       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
+         return new DescriptionTableEditorView(d, n, p);
+       }},
+      {"componentToken", "Token",
+       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
+         return new TokenEditorView(d, n, p);
+       }},
   };
   return kEditors;
 }
