@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
   services.hostLogon = &logon;
   services.notifier = &notifier;
   services.userSettings = &user;
+  // New communication windows connect with what "TCP/IP Config." stored.
+  services.tcpIpConfigChanged = [&] { views.machine = tarvo::LoadMachineCommsSettings(user); };
   services.manual = ManualPath(QApplication::applicationDirPath());
   services.buildText = std::string("Build ") + __DATE__;
   services.runtime = commandLine.runtime.params;
