@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
   const tarvo::CommandLine commandLine = tarvo::ParseCommandLine(args);
 
-  QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
+  QSettings user(tarvo::UserProfileFormat(), QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
   (void)tarvo::RemoveTemporaryAuditCopies(tarvo::InstallDirectory());
 
   tarvo::MessageBoxNotifier notifier;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,7 @@ class Dialogs : public ::testing::Test {
   void SetUp() override {
     App();
     ASSERT_TRUE(dir.isValid());
-    store = std::make_unique<QSettings>(dir.filePath("user.ini"), QSettings::IniFormat);
+    store = std::make_unique<QSettings>(dir.filePath("user.ini"), UserProfileFormat());
   }
   QTemporaryDir dir;
   std::unique_ptr<QSettings> store;
@@ -92,6 +93,10 @@ TEST_F(Dialogs, TcpIpConfigOpensWithTheStoredValuesAndOkWritesAllThree) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(notifier.messages.empty());
   EXPECT_EQ(LoadMachineCommsSettings(*store), (MachineCommsSettings{"127.0.0.1", 4000, 5000}));
+  store->sync();
+  QFile file(dir.filePath("user.ini"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("[TCP/IP Config]\nAddress=127.0.0.1\nPort=4000\nXPNET-PORT=5000\n"));
 }
 
 TEST_F(Dialogs, TcpIpConfigCancelAndABadPortWriteNothing) {

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "comms/comms_config.h"
 #include "model/notifier.h"
 #include "workbench/main_window.h"
 
@@ -160,7 +161,7 @@ TEST_F(DesDialogWidget, StartsFromDesDataAndNeverWritesIt) {
   QTemporaryDir dir;
   const QString path = dir.filePath("user.ini");
   {
-    QSettings seed(path, QSettings::IniFormat);
+    QSettings seed(path, UserProfileFormat());
     seed.setValue("DESDATA/DesKey1", "1111111111111111");
     seed.setValue("DESDATA/DesKeyCount", 1);
     seed.setValue("DESDATA/DesPBType", 1);
@@ -170,7 +171,7 @@ TEST_F(DesDialogWidget, StartsFromDesDataAndNeverWritesIt) {
   ASSERT_TRUE(before.open(QIODevice::ReadOnly));
   const QByteArray text = before.readAll();
   {
-    QSettings store(path, QSettings::IniFormat);
+    QSettings store(path, UserProfileFormat());
     QSettingsDesData profile(store);
     DesEncryptionDialog d(profile, notifier);
     d.show();
