@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/notifier.h"
 
@@ -53,7 +54,11 @@ DesEncryptionDialog::DesEncryptionDialog(const DesDataSettings& profile, Notifie
     const auto f = static_cast<DesField>(i);
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(kFieldNames[i]));
-    if (const std::size_t max = DesDialogController::MaxLength(f); max != 0) e->setMaxLength(static_cast<int>(max));
+    const std::size_t max = DesDialogController::MaxLength(f);
+    if (max != 0) e->setMaxLength(static_cast<int>(max));
+    // Wide enough to show a full field.
+    const int shown = static_cast<int>(max == 0 ? 16 : std::max<std::size_t>(max, 4));
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(shown, QLatin1Char('8'))) + 12);
     connect(e, &QLineEdit::textEdited, this, [this, f](const QString& text) { Edited(f, text); });
     fields_[i] = e;
   }
