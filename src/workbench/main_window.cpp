@@ -160,7 +160,9 @@ void CMainFrame::BuildActions() {
     AddAction(Q(e.action), text, {}, [this, action] { (void)OpenComponentEditor(action); });
   }
   AddAction("componentCommunications", tr("Communications"), {}, [this] { OpenDocumentIpSettings(); });
-  AddAction("tcpIpConfig", tr("TCP/IP Config."), {}, [this] { OpenTcpIpConfig(); });
+  // Without a per-user store there is nowhere to keep the values.
+  AddAction("tcpIpConfig", tr("TCP/IP Config."), {}, [this] { OpenTcpIpConfig(); })
+      ->setEnabled(services_.userSettings != nullptr);
 
   AddAction("communicate", tr("Co&mmunicate"), tr("Open another communication window of the document\nCommunicate"),
             [this] { (void)OpenCommunicationWindow(); });
@@ -385,7 +387,6 @@ QMdiSubWindow* CMainFrame::OpenComponentEditor(std::string_view action) {
 }
 
 void CMainFrame::OpenTcpIpConfig() {
-  // Without a per-user store there is nowhere to keep the values.
   if (!services_.userSettings) return;
   TcpIpConfigDialog dialog(*services_.userSettings, *services_.notifier, this);
   if (dialog.exec() == QDialog::Accepted && services_.tcpIpConfigChanged) services_.tcpIpConfigChanged();
