@@ -29,8 +29,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "workbench-dialogs-test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: the input devices QTest's clicks made are Qt's own
+  // globals, gone before a static application would be.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 void Retype(QLineEdit* e, const QString& text) {
