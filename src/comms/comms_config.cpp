@@ -1,11 +1,38 @@
 #include "comms/comms_config.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QSettings>
 #include <QStandardPaths>
+#include <vector>
+
+#include "comms/profile_text.h"
 
 namespace tarvo {
 namespace {
+
+bool ReadProfile(QIODevice& device, QSettings::SettingsMap& map) {
+  const QByteArray bytes = device.readAll();
+  for (const ProfileValue& v : ReadProfileText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+    map.insert(QString::fromStdString(v.path), QString::fromStdString(v.value));
+  return true;
+}
+
+bool WriteProfile(QIODevice& device, const QSettings::SettingsMap& map) {
+  std::vector<ProfileValue> values;
+  values.reserve(static_cast<std::size_t>(map.size()));
+  for (auto it = map.cbegin(); it != map.cend(); ++it) {
+    const QVariant& v = it.value();
+    // The profile holds texts and numbers; bytes go as they are.
+    std::string text;
+    if (v.typeId() == QMetaType::QByteArray) text = v.toByteArray().toStdString();
+    else if (v.canConvert<QString>()) text = v.toString().toStdString();
+    else continue;
+    values.push_back({it.key().toStdString(), std::move(text)});
+  }
+  const std::string text = WriteProfileText(values);
+  return device.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
 
 std::string& IniOverride() {
   static std::string path;
@@ -51,6 +78,13 @@ TlsSettings ReadTlsSettings() {
   // passphrase itself: the settings file is no place for a secret.
   s.keyPassphraseFile = PrivateValue("SSL-KEY-PASSPHRASE-FILE").toStdString();
   return s;
+}
+
+QSettings::Format UserProfileFormat() {
+  // Registered once for the process; the per-user file keeps its name.
+  static const QSettings::Format format =
+      QSettings::registerFormat(QStringLiteral("ini"), ReadProfile, WriteProfile, Qt::CaseSensitive);
+  return format;
 }
 
 MachineCommsSettings LoadMachineCommsSettings(QSettings& store) {

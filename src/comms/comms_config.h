@@ -7,7 +7,7 @@
 #include "comms/session_endpoint.h"
 #include "comms/tls_layer.h"
 
-class QSettings;
+#include <QSettings>
 
 namespace tarvo {
 
@@ -25,6 +25,13 @@ bool ReadUseRelay();
 // "SSL-KEY-PASSPHRASE-FILE" (a file, readable by its owner only, whose first
 // line is the passphrase of an encrypted private key).
 TlsSettings ReadTlsSettings();
+
+// The file format of the per-user store (QSettings(UserProfileFormat(),
+// QSettings::UserScope, "Korvane", "Tarvo"), or a file name with it): a
+// profile whose sections keep their names as spelled, "[TCP/IP Config]"
+// among them (the generic INI form would turn the "/" into a section
+// "TCP"). Files written by earlier builds in the generic form read as well.
+[[nodiscard]] QSettings::Format UserProfileFormat();
 
 // "TCP/IP Config" of the given per-user store; missing ports read as -1.
 MachineCommsSettings LoadMachineCommsSettings(QSettings& store);

@@ -205,6 +205,9 @@ class SessionCore {
   [[nodiscard]] FieldGroupSession& fieldGroups() noexcept { return groups_; }
   [[nodiscard]] CTarvoDoc& document() noexcept { return document_; }
 
+  // The per-user "TCP/IP Config" changed: the next connect uses it.
+  void SetMachineSettings(const MachineCommsSettings& machine) { setup_.machine = machine; }
+
   // ---- Commands ------------------------------------------------------------------
   // Connects, listens, or through the router logs on first. Fails (after
   // showing why) when no connection attempt was started.

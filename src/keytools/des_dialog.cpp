@@ -118,10 +118,11 @@ void DesDialogController::SetKeyCount(int count) { keyCount_ = (count >= 0 && co
 void DesDialogController::SetPinBlockType(int type) { pinBlockType_ = (type == 1) ? 1 : 0; }
 void DesDialogController::SetPanFormat(int index) { panFormat_ = (index >= 0 && index <= 2) ? index : 0; }
 
-const std::string& DesDialogController::Edit(DesField field, std::string_view typed) {
+std::optional<std::string_view> DesDialogController::Edit(DesField field, std::string_view typed) {
   std::string text = Apply(FilterOf(field), typed);
   const std::size_t max = MaxLength(field);
   if (max != 0 && text.size() > max) text.resize(max);
+  if (field == DesField::DecimalFormat) return EditDecimalForm(std::move(text));
   Field(field) = text;
 
   switch (field) {
@@ -138,23 +139,29 @@ const std::string& DesDialogController::Edit(DesField field, std::string_view ty
       Field(DesField::DecimalFormat) = HexToDecimalText(hex);
       break;
     }
-    case DesField::DecimalFormat: {
-      while (text.size() % 3 != 0) text.push_back('0');
-      std::string hex;
-      for (std::size_t i = 0; i < text.size(); i += 3) {
-        const int v = (text[i] - '0') * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-        char group[4];
-        std::snprintf(group, sizeof group, "%02X", v);
-        hex += group;
-      }
-      Field(DesField::HexFormat) = hex;
-      Field(DesField::AtmFormat) = HexToAtmText(hex);
-      break;
-    }
     default:
       break;
   }
-  return Text(field);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> DesDialogController::EditDecimalForm(std::string text) {
+  // Each group of three digits is one byte; a group still being typed is
+  // filled with "0", so a first digit above 2 can never become a byte.
+  std::string filled = text;
+  while (filled.size() % 3 != 0) filled.push_back('0');
+  std::string hex;
+  for (std::size_t i = 0; i < filled.size(); i += 3) {
+    const int v = (filled[i] - '0') * 100 + (filled[i + 1] - '0') * 10 + (filled[i + 2] - '0');
+    if (v > 255) return T::kInvalidPinBlock;
+    char group[3];
+    std::snprintf(group, sizeof group, "%02X", v);
+    hex += group;
+  }
+  Field(DesField::DecimalFormat) = std::move(text);
+  Field(DesField::HexFormat) = hex;
+  Field(DesField::AtmFormat) = HexToAtmText(hex);
+  return std::nullopt;
 }
 
 std::optional<std::string_view> DesDialogController::CreatePinBlock() {

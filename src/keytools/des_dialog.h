@@ -65,8 +65,10 @@ class DesDialogController {
 
   // The user changed a field: the text is filtered, cut to the field's limit
   // and stored (the caret goes to its end); an encrypted form updates the other
-  // two. Returns the stored text.
-  const std::string& Edit(DesField field, std::string_view typed);
+  // two. A decimal form with a group above 255 is no byte: it is refused with
+  // kInvalidPinBlock and every field stays as it was. Returns the message to
+  // show, or nullopt; the field then shows Text(field).
+  std::optional<std::string_view> Edit(DesField field, std::string_view typed);
 
   int KeyCount() const { return keyCount_; }
   void SetKeyCount(int count);  // 0 single, 1 double length, 2 triple length
@@ -89,6 +91,7 @@ class DesDialogController {
   static std::size_t Index(DesField f) { return static_cast<std::size_t>(f); }
   std::string& Field(DesField f) { return fields_[Index(f)]; }
   void SetEncryptedForms(const std::string& hex);
+  std::optional<std::string_view> EditDecimalForm(std::string text);
 
   std::array<std::string, kDesFieldCount> fields_;
   int keyCount_ = 0;

@@ -14,6 +14,7 @@
 
 #include "comms/comms_config.h"
 #include "comms/logon_client.h"
+#include "comms/session_core.h"
 #include "comms/session_registry.h"
 #include "workbench/com_view.h"
 #include "workbench/companion_controls.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
   const tarvo::CommandLine commandLine = tarvo::ParseCommandLine(args);
 
-  QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
+  QSettings user(tarvo::UserProfileFormat(), QSettings::UserScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
   (void)tarvo::RemoveTemporaryAuditCopies(tarvo::InstallDirectory());
 
   tarvo::MessageBoxNotifier notifier;
@@ -73,6 +74,13 @@ int main(int argc, char** argv) {
   services.hostLogon = &logon;
   services.notifier = &notifier;
   services.userSettings = &user;
+  // What "TCP/IP Config." stored applies at the next connect of every
+  // session, open or still to come.
+  services.tcpIpConfigChanged = [&] {
+    views.machine = tarvo::LoadMachineCommsSettings(user);
+    for (int i = 0; i < sessions.size(); ++i)
+      if (tarvo::SessionRegistryEntry* e = sessions.Find(i); e && e->session) e->session->SetMachineSettings(views.machine);
+  };
   services.manual = ManualPath(QApplication::applicationDirPath());
   services.buildText = std::string("Build ") + __DATE__;
   services.runtime = commandLine.runtime.params;

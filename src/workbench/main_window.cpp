@@ -25,6 +25,8 @@
 #include <openssl/opensslv.h>
 
 #include "model/notifier.h"
+#include "workbench/comms_settings_dialogs.h"
+#include "workbench/des_encryption_dialog.h"
 
 namespace tarvo {
 namespace {
@@ -157,8 +159,10 @@ void CMainFrame::BuildActions() {
     const std::string_view action = e.action;
     AddAction(Q(e.action), text, {}, [this, action] { (void)OpenComponentEditor(action); });
   }
-  AddAction("componentCommunications", tr("Communications"));
-  AddAction("tcpIpConfig", tr("TCP/IP Config."));
+  AddAction("componentCommunications", tr("Communications"), {}, [this] { OpenDocumentIpSettings(); });
+  // Without a per-user store there is nowhere to keep the values.
+  AddAction("tcpIpConfig", tr("TCP/IP Config."), {}, [this] { OpenTcpIpConfig(); })
+      ->setEnabled(services_.userSettings != nullptr);
 
   AddAction("communicate", tr("Co&mmunicate"), tr("Open another communication window of the document\nCommunicate"),
             [this] { (void)OpenCommunicationWindow(); });
@@ -168,7 +172,7 @@ void CMainFrame::BuildActions() {
   script->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
   AddAction("bitmapHelp", tr("Bitmap Help"));
-  AddAction("pinEncryptionHelp", tr("PIN Encryption Help"));
+  AddAction("pinEncryptionHelp", tr("PIN Encryption Help"), {}, [this] { OpenPinEncryptionHelp(); });
 
   AddAction("windowCascade", tr("&Cascade"), {}, [this] { mdi_->cascadeSubWindows(); });
   AddAction("windowTile", tr("&Tile"), {}, [this] { mdi_->tileSubWindows(); });
@@ -382,6 +386,32 @@ QMdiSubWindow* CMainFrame::OpenComponentEditor(std::string_view action) {
   return w;
 }
 
+void CMainFrame::OpenTcpIpConfig() {
+  if (!services_.userSettings) return;
+  TcpIpConfigDialog dialog(*services_.userSettings, *services_.notifier, this);
+  if (dialog.exec() == QDialog::Accepted && services_.tcpIpConfigChanged) services_.tcpIpConfigChanged();
+}
+
+void CMainFrame::OpenDocumentIpSettings() {
+  WorkbenchDocument* d = activeDocument();
+  if (!d) return;
+  DocumentIpSettingsDialog dialog(d->doc, *services_.notifier, this);
+  dialog.exec();
+}
+
+void CMainFrame::OpenPinEncryptionHelp() {
+  if (UseDeviceKeyDialog(MachineKeyf())) {
+    services_.notifier->Message(kDeviceKeyScreenMissingText, Notifier::Kind::Information);
+    return;
+  }
+  // "DESDATA" is only read; without a per-user store the samples apply.
+  const MemoryDesDataSettings none;
+  std::optional<QSettingsDesData> stored;
+  if (services_.userSettings) stored.emplace(*services_.userSettings);
+  DesEncryptionDialog dialog(stored ? static_cast<const DesDataSettings&>(*stored) : none, *services_.notifier, this);
+  dialog.exec();
+}
+
 bool CMainFrame::SaveDocument(WorkbenchDocument& d, bool askForName) {
   std::filesystem::path path = d.doc.PathName();
   if (askForName || path.empty()) {
@@ -462,7 +492,7 @@ void CMainFrame::RefreshRecentMenu() {
 
 void CMainFrame::UpdateCommands() {
   const bool haveDocument = activeDocument() != nullptr;
-  for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate"})
+  for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate", "componentCommunications"})
     if (QAction* act = FindAction(a)) act->setEnabled(haveDocument);
   for (const ComponentEditorEntry& e : ComponentEditors())
     if (QAction* act = FindAction(Q(e.action))) act->setEnabled(haveDocument && e.make);

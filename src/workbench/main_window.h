@@ -68,6 +68,9 @@ class CMainFrame : public QMainWindow {
     // The command line's run-time parameters, read by every new
     // communication view (which switches RunScript off after the first).
     RuntimeParams runtime;
+    // Told after "TCP/IP Configurations" stored new values, so that the
+    // next sessions use them.
+    std::function<void()> tcpIpConfigChanged;
   };
 
   [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
@@ -89,6 +92,11 @@ class CMainFrame : public QMainWindow {
   // ("componentField", ...) on the active document; null without a document
   // or for an editor this build lacks.
   QMdiSubWindow* OpenComponentEditor(std::string_view action);
+  // "TCP/IP Config." (over the per-user store), "Communications" (on the
+  // active document) and "PIN Encryption Help": modal dialogs.
+  void OpenTcpIpConfig();
+  void OpenDocumentIpSettings();
+  void OpenPinEncryptionHelp();
 
   [[nodiscard]] QAction* FindAction(const QString& objectName) const;
   [[nodiscard]] QMdiArea* mdiArea() const noexcept { return mdi_; }

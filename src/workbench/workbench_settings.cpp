@@ -25,6 +25,13 @@ std::filesystem::path InstallDirectory() {
           .toStdString());
 }
 
+std::optional<std::string> MachineKeyf() {
+  QSettings machine(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Korvane"), QStringLiteral("Tarvo"));
+  const QVariant v = machine.value(QStringLiteral("Keyf"));
+  if (!v.isValid()) return std::nullopt;
+  return v.toString().toStdString();
+}
+
 std::size_t RemoveTemporaryAuditCopies(const std::filesystem::path& installDir) {
   std::error_code ec;
   std::filesystem::directory_iterator it(installDir / "Audits", ec);

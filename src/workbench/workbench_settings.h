@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace tarvo {
 
 // The machine-wide "Directory" setting, else $XDG_DATA_HOME/Korvane/Tarvo.
 [[nodiscard]] std::filesystem::path InstallDirectory();
+
+// The machine-wide "Keyf" value, nullopt when it cannot be read.
+[[nodiscard]] std::optional<std::string> MachineKeyf();
 
 // Deletes the temporary audit copies of earlier runs from installDir/Audits:
 // files named "~*" whose upper-cased name ends in ".AUD" or ".EAUD".

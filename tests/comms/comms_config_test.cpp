@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 
 #include "support/qt_app.h"
@@ -47,6 +48,52 @@ TEST(CommsConfig, MachineSettingsRoundTrip) {
   }
   QSettings again(QString::fromStdString(path), QSettings::IniFormat);
   EXPECT_EQ(LoadMachineCommsSettings(again), (MachineCommsSettings{"host.example", 2000, 3000}));
+}
+
+std::string FileText(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+// The per-user file keeps the section's name: "[TCP/IP Config]", not a
+// section "TCP" with the rest of the name in every key.
+TEST(CommsConfig, TheUserFileHasTheSectionTcpIpConfig) {
+  testing::EnsureQtApp();
+  const auto path = testing::WriteTempFile("profile.ini", "[Recent File List]\nFile1=/home/t/a.tarvo\n");
+  {
+    QSettings store(QString::fromStdString(path), UserProfileFormat());
+    SaveMachineCommsSettings(store, {"host.example", 2000, -1});
+  }
+  const std::string text = FileText(path);
+  EXPECT_NE(text.find("[TCP/IP Config]\nAddress=host.example\nPort=2000\nXPNET-PORT=-1\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[TCP]"), std::string::npos) << text;
+  // Other sections stay as they were.
+  EXPECT_NE(text.find("[Recent File List]\nFile1=/home/t/a.tarvo\n"), std::string::npos) << text;
+  QSettings again(QString::fromStdString(path), UserProfileFormat());
+  EXPECT_EQ(LoadMachineCommsSettings(again), (MachineCommsSettings{"host.example", 2000, -1}));
+}
+
+// Values that earlier builds stored under the section "TCP" are read when
+// the file has no "[TCP/IP Config]" yet, and move there on the next save.
+TEST(CommsConfig, ValuesOfEarlierBuildsAreReadAndMoved) {
+  testing::EnsureQtApp();
+  const auto path = testing::WriteTempFile(
+      "old.ini", "[TCP]\nIP%20Config\\Address=old.example\nIP%20Config\\Port=2100\nIP%20Config\\XPNET-PORT=3100\n");
+  {
+    QSettings store(QString::fromStdString(path), UserProfileFormat());
+    EXPECT_EQ(LoadMachineCommsSettings(store), (MachineCommsSettings{"old.example", 2100, 3100}));
+    SaveMachineCommsSettings(store, {"new.example", 2200, 3100});
+  }
+  const std::string text = FileText(path);
+  EXPECT_EQ(text, "[TCP/IP Config]\nAddress=new.example\nPort=2200\nXPNET-PORT=3100\n");
+
+  // A file with both: the new section holds.
+  const auto both = testing::WriteTempFile(
+      "both.ini", "[TCP]\nIP%20Config\\Address=old.example\n[TCP/IP Config]\nAddress=new.example\nPort=1\n");
+  QSettings store(QString::fromStdString(both), UserProfileFormat());
+  EXPECT_EQ(LoadMachineCommsSettings(store), (MachineCommsSettings{"new.example", 1, -1}));
 }
 
 }  // namespace

@@ -658,5 +658,16 @@ TEST(SessionDecode, DecodedAndImportedLines) {
   EXPECT_EQ(fx.listener.events, (std::vector<ListenerEvent>{{"imported", "REQ", 1}, {"imported", "Unknown Message", 2}}));
 }
 
+// New "TCP/IP Config" values take effect at the next connect of a session
+// that is open already.
+TEST(SessionEndpointSettings, NewMachineSettingsApplyAtTheNextConnect) {
+  CoreFixture fx;
+  fx.core->SetMachineSettings({"127.0.0.2", 7100, 7101});
+  ASSERT_TRUE(fx.core->Connect().ok());
+  ASSERT_EQ(fx.host.opened.size(), 1u);
+  EXPECT_EQ(fx.host.opened.back().address, "127.0.0.2");
+  EXPECT_EQ(fx.host.opened.back().port, 7100);
+}
+
 }  // namespace
 }  // namespace tarvo

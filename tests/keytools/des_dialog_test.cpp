@@ -54,7 +54,7 @@ TEST(DesDialog, FieldsAreFilteredAndCut) {
       {DesField::AtmFormat, "12:;@AB?", "12:;?"},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(c.Edit(k.field, k.typed), k.stored) << k.typed;
+    EXPECT_EQ(c.Edit(k.field, k.typed), std::nullopt) << k.typed;
     EXPECT_EQ(c.Text(k.field), k.stored);
   }
 }
@@ -94,6 +94,36 @@ TEST(DesDialog, EncryptedFormsFollowEachOther) {
   EXPECT_EQ(c.Text(DesField::DecimalFormat), "2550001");
   EXPECT_EQ(c.Text(DesField::HexFormat), "FF0064");
   EXPECT_EQ(c.Text(DesField::AtmFormat), "??0064");
+}
+
+// A decimal group above 255 is no byte: the edit is refused with the
+// dialog's message and no form changes, whether the group is complete or
+// still being typed (filled with "0" it is already above 255).
+TEST(DesDialog, DecimalGroupAbove255IsRefused) {
+  struct Case {
+    const char* typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"256", true},    {"255", false}, {"3", true},         {"26", true},   {"25", false},
+      {"000999", true}, {"2", false},   {"255255255255255255255255", false},
+      {"255255255255255255255256", true}, {"25525525525525525525525", false},
+  };
+  for (const auto& k : cases) {
+    DesDialogController c{MemoryDesDataSettings()};
+    c.Edit(DesField::HexFormat, "1A2F");
+    const auto message = c.Edit(DesField::DecimalFormat, k.typed);
+    if (!k.refused) {
+      EXPECT_EQ(message, std::nullopt) << k.typed;
+      EXPECT_EQ(c.Text(DesField::DecimalFormat), k.typed);
+      EXPECT_LE(c.Text(DesField::HexFormat).size(), DesDialogController::MaxLength(DesField::HexFormat));
+      continue;
+    }
+    EXPECT_EQ(message, T::kInvalidPinBlock) << k.typed;
+    EXPECT_EQ(c.Text(DesField::DecimalFormat), "026047") << k.typed;
+    EXPECT_EQ(c.Text(DesField::HexFormat), "1A2F") << k.typed;
+    EXPECT_EQ(c.Text(DesField::AtmFormat), "1:2?") << k.typed;
+  }
 }
 
 TEST(DesDialog, CreatePinBlock) {

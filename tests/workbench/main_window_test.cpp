@@ -59,8 +59,8 @@ class MainWindow : public ::testing::Test {
 TEST_F(MainWindow, CommandsOfLaterPartsArePresentAndDisabled) {
   for (const char* name : {"componentField", "componentTemplate", "componentFieldGroup", "componentCondition",
                            "componentMessage", "componentDescriptionTables", "componentToken",
-                           "componentCommunications", "tcpIpConfig", "auditExplorer", "validateDocument",
-                           "openScript", "editComponentCopy", "bitmapHelp", "pinEncryptionHelp", "auditCompare"}) {
+                           "componentCommunications", "auditExplorer", "validateDocument",
+                           "openScript", "editComponentCopy", "bitmapHelp", "auditCompare"}) {
     QAction* a = frame->FindAction(name);
     ASSERT_NE(a, nullptr) << name;
     EXPECT_FALSE(a->isEnabled()) << name;
