@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -141,9 +142,9 @@ void TraceWindow::Fill(std::span<const TraceRecord> records) {
   // carriage return inside a value is a line break there).
   const QByteArray shown = doc->toPlainText().toLatin1();
   text_.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
-  QTextCursor start(doc);
-  report_->setTextCursor(start);
-  report_->ensureCursorVisible();
+  report_->moveCursor(QTextCursor::Start);
+  report_->verticalScrollBar()->setValue(0);
+  report_->horizontalScrollBar()->setValue(0);
 }
 
 bool TraceWindow::FindNext() {
