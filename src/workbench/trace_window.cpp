@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -82,13 +83,11 @@ TraceWindow::TraceWindow(std::span<const TraceRecord> records, Notifier* notifie
   auto* print = new QPushButton(QString::fromLatin1(T::kPrint), this);
   print->setObjectName(QStringLiteral("printReport"));
 
-  report_ = new QTextEdit(this);
+  report_ = new QPlainTextEdit(this);
   report_->setObjectName(QStringLiteral("report"));
   report_->setReadOnly(true);
-  report_->setLineWrapMode(QTextEdit::NoWrap);
+  report_->setLineWrapMode(QPlainTextEdit::NoWrap);
   report_->setFont(ReportFont());
-  report_->document()->setDefaultFont(ReportFont());
-  report_->document()->setUndoRedoEnabled(false);
   // The selection stays visible while the find text has the focus.
   report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
@@ -123,7 +122,14 @@ TraceWindow::~TraceWindow() = default;
 
 void TraceWindow::Fill(std::span<const TraceRecord> records) {
   const RenderedTrace rendered = RenderTrace(records);
-  QTextDocument* doc = report_->document();
+  // Filled before the view shows it: the view then lays it out once, not
+  // after every piece.
+  auto* doc = new QTextDocument(report_);
+  // The plain layout lays out only the lines in sight: a validation report
+  // has hundreds of thousands.
+  doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+  doc->setUndoRedoEnabled(false);
+  doc->setDefaultFont(ReportFont());
   QTextCursor cursor(doc);
   cursor.beginEditBlock();
   const QTextCharFormat plain;
@@ -138,6 +144,7 @@ void TraceWindow::Fill(std::span<const TraceRecord> records) {
   }
   insertPlain(rendered.text.size());
   cursor.endEditBlock();
+  report_->setDocument(doc);  // the view's first, empty document goes
   // The finder works on what the view holds, position for position (a
   // carriage return inside a value is a line break there).
   const QByteArray shown = doc->toPlainText().toLatin1();
@@ -197,7 +204,7 @@ void TraceWindow::CopyToClipboard() {
 
 void TraceWindow::PrintTo(QPrinter& printer) {
   printer.setDocName(QString::fromLatin1(T::kCaption));
-  report_->document()->print(&printer);
+  report_->print(&printer);
 }
 
 void TraceWindow::Print() {

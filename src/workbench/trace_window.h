@@ -19,7 +19,7 @@ class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace tarvo {
 
@@ -67,7 +67,7 @@ class TraceWindow final : public QWidget {
   // The range the last find highlighted; none after a miss.
   [[nodiscard]] std::optional<TextRange> Highlighted() const noexcept { return highlighted_; }
 
-  [[nodiscard]] QTextEdit& report() const noexcept { return *report_; }
+  [[nodiscard]] QPlainTextEdit& report() const noexcept { return *report_; }
   [[nodiscard]] QLineEdit& findWhat() const noexcept { return *findWhat_; }
   [[nodiscard]] QCheckBox& wholeWord() const noexcept { return *wholeWord_; }
   [[nodiscard]] QCheckBox& matchCase() const noexcept { return *matchCase_; }
@@ -80,7 +80,7 @@ class TraceWindow final : public QWidget {
 
   std::unique_ptr<Notifier> ownNotifier_;
   Notifier* notifier_;
-  QTextEdit* report_ = nullptr;
+  QPlainTextEdit* report_ = nullptr;
   QLineEdit* findWhat_ = nullptr;
   QCheckBox* wholeWord_ = nullptr;
   QCheckBox* matchCase_ = nullptr;
