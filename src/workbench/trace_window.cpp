@@ -88,7 +88,8 @@ TraceWindow::TraceWindow(std::span<const TraceRecord> records, Notifier* notifie
   report_->setReadOnly(true);
   report_->setLineWrapMode(QPlainTextEdit::NoWrap);
   report_->setFont(ReportFont());
-  // The selection stays visible while the find text has the focus.
+  // Read-only, with a caret the keys and the mouse move: a find starts from
+  // wherever the user put it.
   report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
   auto* findRow = new QHBoxLayout;
@@ -109,8 +110,13 @@ TraceWindow::TraceWindow(std::span<const TraceRecord> records, Notifier* notifie
   layout->addLayout(optionRow);
   layout->addWidget(report_, 1);
 
+  // Nothing to find, nothing to press.
+  findNext_->setEnabled(false);
+  connect(findWhat_, &QLineEdit::textChanged, this, [this](const QString& t) { findNext_->setEnabled(!t.isEmpty()); });
   connect(findNext_, &QPushButton::clicked, this, [this] { (void)FindNext(); });
-  connect(findWhat_, &QLineEdit::returnPressed, this, [this] { (void)FindNext(); });
+  connect(findWhat_, &QLineEdit::returnPressed, this, [this] {
+    if (!findWhat_->text().isEmpty()) (void)FindNext();
+  });
   connect(copy, &QPushButton::clicked, this, [this] { CopyToClipboard(); });
   connect(print, &QPushButton::clicked, this, [this] { Print(); });
 
@@ -147,7 +153,9 @@ void TraceWindow::Fill(std::span<const TraceRecord> records) {
   report_->setDocument(doc);  // the view's first, empty document goes
   // The finder works on what the view holds, position for position (a
   // carriage return inside a value is a line break there).
-  const QByteArray shown = doc->toPlainText().toLatin1();
+  QString raw = doc->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  const QByteArray shown = raw.toLatin1();
   text_.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
   report_->moveCursor(QTextCursor::Start);
   report_->verticalScrollBar()->setValue(0);

@@ -124,6 +124,7 @@ TEST_F(TraceWindowTest, FindNextSelectsAndHighlightsOrSaysNotFound) {
   auto* findNext = w.findChild<QPushButton*>("findNext");
   ASSERT_NE(findNext, nullptr);
   EXPECT_EQ(findNext->text(), "Find next");
+  EXPECT_FALSE(findNext->isEnabled());  // until there is something to find
   std::size_t notFound = 0;
   QTextCursor before = w.report().textCursor();
   for (const Step& s : steps) {
@@ -206,12 +207,18 @@ TEST_F(TraceWindowTest, AValueWithControlCharactersIsFoundWhereItIsShown) {
   // A carriage return and a line feed inside a value are line breaks on
   // screen; what follows them is still found at its place.
   EngineTrace t;
-  t.AddLine(TracePattern::AddingField, {"F[0]", "a\r\nb\rc"});
+  t.AddLine(TracePattern::AddingField, {"F[0]", "a\r\nb\rc\xA0" "d"});
   t.AddLine(TracePattern::FreeText, {"AFTER"});
   TraceWindow w(t.records(), &notifier);
-  w.findWhat().setText(QStringLiteral("AFTER"));
-  ASSERT_TRUE(w.FindNext());
-  EXPECT_EQ(w.report().textCursor().selectedText(), "AFTER");
+  for (const QString what : {QStringLiteral("AFTER"), QString::fromLatin1("c\xA0" "d")}) {
+    w.report().moveCursor(QTextCursor::Start);
+    w.findWhat().setText(what);
+    ASSERT_TRUE(w.FindNext()) << what.toStdString();
+    EXPECT_EQ(w.report().textCursor().selectedText(), what);
+  }
+  // A character no report can hold is not found.
+  w.findWhat().setText(QStringLiteral("\u20AC"));
+  EXPECT_FALSE(w.FindNext());
 }
 
 TEST_F(TraceWindowTest, DebugMessageOnATracedLogLineOpensItsTrace) {
