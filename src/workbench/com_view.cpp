@@ -20,10 +20,12 @@
 #include "comms/session_log_model.h"
 #include "comms/session_registry.h"
 #include "document/tarvo_doc.h"
+#include "engine/message_instance.h"
 #include "model/notifier.h"
 #include "workbench/main_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
+#include "workbench/trace_window.h"
 
 namespace tarvo {
 namespace {
@@ -221,6 +223,10 @@ void CComView::BuildControls() {
   connect(log_, &SessionLogView::unqueueRequested, this, [this](const std::vector<int>& tags) {
     session_->core().Unqueue(tags);
     Refresh();
+  });
+  connect(log_, &SessionLogView::debugRequested, this, [this](int tag) {
+    const LogEntry* line = session_->core().log().Find(tag);
+    if (line && line->message) ShowTraceReport(line->message->trace().records(), services_.notifier, this);
   });
 
   status_ = new QLabel(this);

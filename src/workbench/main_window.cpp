@@ -27,6 +27,8 @@
 #include "model/notifier.h"
 #include "workbench/comms_settings_dialogs.h"
 #include "workbench/des_encryption_dialog.h"
+#include "workbench/component_copy_dialog.h"
+#include "workbench/document_report_view.h"
 
 namespace tarvo {
 namespace {
@@ -151,7 +153,10 @@ void CMainFrame::BuildActions() {
   AddAction("editCut", tr("Cu&t"), tr("Cut the selection and put it on the Clipboard\nCut"));
   AddAction("editCopy", tr("&Copy"), tr("Copy the selection and put it on the Clipboard\nCopy"));
   AddAction("editPaste", tr("&Paste"), tr("Insert Clipboard contents\nPaste"));
-  AddAction("editComponentCopy", tr("Component Copy"));
+  AddAction("editComponentCopy", tr("Component Copy"), {}, [this] {
+    ComponentCopyDialog dialog(CopyDocuments(documents_), *services_.notifier, this);
+    dialog.exec();
+  });
 
   // Components: each opens its editor on the active document.
   for (const ComponentEditorEntry& e : ComponentEditors()) {
@@ -167,7 +172,9 @@ void CMainFrame::BuildActions() {
   AddAction("communicate", tr("Co&mmunicate"), tr("Open another communication window of the document\nCommunicate"),
             [this] { (void)OpenCommunicationWindow(); });
   AddAction("auditExplorer", tr("&Audit Explorer "));
-  AddAction("validateDocument", tr("&Validate Document"));
+  AddAction("validateDocument", tr("&Validate Document"), {}, [this] {
+    if (WorkbenchDocument* d = activeDocument()) ShowDocumentValidation(*d, services_.notifier, this);
+  });
   auto* script = AddAction("openScript", tr("Open Script\tCtrl+T"));
   script->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
@@ -492,8 +499,10 @@ void CMainFrame::RefreshRecentMenu() {
 
 void CMainFrame::UpdateCommands() {
   const bool haveDocument = activeDocument() != nullptr;
-  for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate", "componentCommunications"})
+  for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate", "componentCommunications",
+                        "validateDocument"})
     if (QAction* act = FindAction(a)) act->setEnabled(haveDocument);
+  if (QAction* act = FindAction("editComponentCopy")) act->setEnabled(!documents_.empty());
   for (const ComponentEditorEntry& e : ComponentEditors())
     if (QAction* act = FindAction(Q(e.action))) act->setEnabled(haveDocument && e.make);
 }

@@ -109,10 +109,11 @@ QMenu* SessionLogView::MakeContextMenu(QWidget* parent) {
   unqueue->setObjectName(QStringLiteral("logUnqueue"));
   unqueue->setEnabled(state.unqueue);
   connect(unqueue, &QAction::triggered, this, [this, tags] { emit unqueueRequested(tags); });
-  // The trace and header windows come with the message views.
   QAction* debug = menu->addAction(QString::fromLatin1(kDebugMessageText));
   debug->setObjectName(QStringLiteral("logDebug"));
-  debug->setEnabled(false);
+  debug->setEnabled(state.debugMessage);
+  if (state.debugMessage) connect(debug, &QAction::triggered, this, [this, tag = tags.front()] { emit debugRequested(tag); });
+  // The header window comes with the message views.
   QAction* header = menu->addAction(QString::fromLatin1(kShowXpnetHeaderText));
   header->setObjectName(QStringLiteral("logShowHeader"));
   header->setEnabled(false);

@@ -45,6 +45,8 @@ class SessionLogView final : public QListView {
   void selectionTagsChanged(const std::vector<int>& tags);
   void deleteRequested(const std::vector<int>& tags);
   void unqueueRequested(const std::vector<int>& tags);
+  // "Debug Message" on the one selected line, whose message has a trace.
+  void debugRequested(int tag);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
