@@ -26,8 +26,8 @@
 
 #include "model/notifier.h"
 #include "workbench/comms_settings_dialogs.h"
-#include "workbench/des_encryption_dialog.h"
 #include "workbench/component_copy_dialog.h"
+#include "workbench/des_encryption_dialog.h"
 #include "workbench/document_report_view.h"
 
 namespace tarvo {
