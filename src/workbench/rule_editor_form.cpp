@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "model/notifier.h"
+#include "workbench/document_report_view.h"
 
 namespace tarvo {
 
@@ -38,6 +39,9 @@ void RuleEditorForm::AddCommandRow(QBoxLayout* layout) {
   AddButton(row, tr("&Xref"), "xref", [this] {
     Gather();
     emit crossReferenceRequested(CrossReferenceKind(), Latin1(CrossReferenceName()));
+  });
+  connect(this, &RuleEditorForm::crossReferenceRequested, this, [this](ReportKind kind, const QString& name) {
+    (void)ShowCrossReference(window(), document(), kind, Bytes(name));
   });
   layout->addLayout(row);
 

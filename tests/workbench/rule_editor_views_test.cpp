@@ -25,6 +25,7 @@
 #include "workbench/main_window.h"
 #include "workbench/message_editor_view.h"
 #include "workbench/token_editor_view.h"
+#include "workbench/trace_window.h"
 
 QT_BEGIN_NAMESPACE
 // Failures print the text, not its code units.
@@ -311,6 +312,11 @@ TEST_F(RuleEditorViews, ShowFirstAndListAllReadDefinitions) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().first, c.kind);
     EXPECT_EQ(asked.front().second, c.picked);
+    // The report opens in a trace window of its own.
+    bool opened = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TraceWindow*>(w); t && t->isVisible()) opened = true, t->close();
+    EXPECT_TRUE(opened);
   }
   EXPECT_TRUE(notifier.messages.empty());
   EXPECT_FALSE(d->doc.IsModified());
