@@ -75,6 +75,9 @@ class CMainFrame : public QMainWindow {
 
   [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
   [[nodiscard]] HostLogon* hostLogon() const noexcept { return services_.hostLogon; }
+  [[nodiscard]] Notifier& notifier() const noexcept { return *services_.notifier; }
+  // The per-user settings store; null when none is kept.
+  [[nodiscard]] QSettings* userSettings() const noexcept { return services_.userSettings; }
 
   explicit CMainFrame(Services services, QWidget* parent = nullptr);
   ~CMainFrame() override;

@@ -1,6 +1,8 @@
 #include "workbench/screenshot_driver.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -12,10 +14,15 @@
 
 #include "comms/comm_session.h"
 #include "workbench/com_view.h"
+#include "workbench/component_copy_dialog.h"
 #include "workbench/component_editor.h"
+#include "workbench/comms_settings_dialogs.h"
+#include "workbench/des_encryption_dialog.h"
+#include "workbench/document_report_view.h"
 #include "workbench/main_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
+#include "workbench/trace_window.h"
 
 namespace tarvo {
 namespace {
@@ -149,6 +156,35 @@ std::vector<GalleryShot> GalleryShots() {
                        return w;
                      }});
   }
+  // The dialogs and report windows, on the document the session window shows.
+  shots.push_back({QStringLiteral("dialog-tcp-ip-config.png"), [](CMainFrame& frame) -> QWidget* {
+                     if (!frame.userSettings()) return nullptr;
+                     return new TcpIpConfigDialog(*frame.userSettings(), frame.notifier(), &frame);
+                   }});
+  shots.push_back({QStringLiteral("dialog-document-ip-settings.png"), [](CMainFrame& frame) -> QWidget* {
+                     WorkbenchDocument* d = frame.activeDocument();
+                     return d ? new DocumentIpSettingsDialog(d->doc, frame.notifier(), &frame) : nullptr;
+                   }});
+  shots.push_back({QStringLiteral("dialog-des.png"), [](CMainFrame& frame) -> QWidget* {
+                     if (!frame.userSettings()) return nullptr;
+                     auto* profile = new QSettingsDesData(*frame.userSettings());
+                     auto* dialog = new DesEncryptionDialog(*profile, frame.notifier(), &frame);
+                     QObject::connect(dialog, &QObject::destroyed, [profile] { delete profile; });
+                     return dialog;
+                   }});
+  shots.push_back({QStringLiteral("dialog-component-copy.png"), [](CMainFrame& frame) -> QWidget* {
+                     auto* dialog = new ComponentCopyDialog(CopyDocuments(frame.documents()), frame.notifier(), &frame);
+                     dialog->source().setCurrentIndex(0);
+                     dialog->kindButton(CopyKind::Fields).click();
+                     return dialog;
+                   }});
+  shots.push_back({QStringLiteral("validation-report.png"), [](CMainFrame& frame) -> QWidget* {
+                     WorkbenchDocument* d = frame.activeDocument();
+                     if (!d) return nullptr;
+                     QWidget* w = ShowDocumentValidation(*d, &frame.notifier(), &frame);
+                     if (w) w->resize(820, 560);
+                     return w;
+                   }});
   return shots;
 }
 
