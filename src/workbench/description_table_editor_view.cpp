@@ -14,7 +14,7 @@
 namespace tarvo {
 
 DescriptionTableEditorView::DescriptionTableEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
-    : RuleEditorForm(d, notifier, parent), editor_(d.doc, notifier) {
+    : RuleEditorFormOf(d, notifier, parent) {
   setObjectName(QStringLiteral("descriptionTableEditor"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;

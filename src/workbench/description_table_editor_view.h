@@ -11,36 +11,26 @@ class QListWidget;
 
 namespace tarvo {
 
-class DescriptionTableEditorView final : public RuleEditorForm {
+class DescriptionTableEditorView final : public RuleEditorFormOf<DescriptionTableEditor, ReportKind::DescriptionTable> {
   Q_OBJECT
 
  public:
   DescriptionTableEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent = nullptr);
 
-  [[nodiscard]] const DescriptionTableEditor& editor() const noexcept { return editor_; }
-
  protected:
-  EditorOutcome AddCommand() override { return editor_.Add(); }
-  EditorOutcome UpdateCommand() override { return editor_.Update(); }
-  EditorOutcome ReadCommand() override { return editor_.Read(editor_.name); }
-  EditorOutcome ReadNextCommand() override { return editor_.ReadNext(); }
-  EditorOutcome DeleteCommand() override { return editor_.Delete(); }
   [[nodiscard]] std::vector<std::string> AllNames() const override { return editor_.ListAll(); }
+  EditorOutcome ReadCommand() override { return editor_.Read(editor_.name); }
   EditorOutcome ReadNamed(const std::string& name) override { return editor_.Read(name); }
-  [[nodiscard]] ReportKind CrossReferenceKind() const override { return ReportKind::DescriptionTable; }
   [[nodiscard]] std::string CrossReferenceName() const override { return editor_.name; }
   void Gather() override;
   void Show() override;
   void OfferNames() override {}
-  ShownChange FollowDocument() override { return editor_.DocumentChanged(); }
-  void ClearInputs() override { editor_.Clear(); }
 
  private:
   // Runs an entry command; its refusal is shown in a message box.
   void EntryCommand(Status (DescriptionTableEditor::*command)());
   void LineSelected(int row);
 
-  DescriptionTableEditor editor_;
   QLineEdit* name_ = nullptr;
   QLineEdit* key_ = nullptr;
   QLineEdit* description_ = nullptr;

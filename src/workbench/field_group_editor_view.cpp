@@ -18,7 +18,7 @@
 namespace tarvo {
 
 FieldGroupEditorView::FieldGroupEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
-    : RuleEditorForm(d, notifier, parent), editor_(d.doc, notifier) {
+    : RuleEditorFormOf(d, notifier, parent) {
   setObjectName(QStringLiteral("fieldGroupEditor"));
   auto* layout = new QVBoxLayout(this);
 

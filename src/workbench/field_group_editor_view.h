@@ -13,29 +13,20 @@ class QListWidget;
 
 namespace tarvo {
 
-class FieldGroupEditorView final : public RuleEditorForm {
+class FieldGroupEditorView final : public RuleEditorFormOf<FieldGroupEditor, ReportKind::FieldGroup> {
   Q_OBJECT
 
  public:
   FieldGroupEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent = nullptr);
 
-  [[nodiscard]] const FieldGroupEditor& editor() const noexcept { return editor_; }
-
  protected:
-  EditorOutcome AddCommand() override { return editor_.Add(); }
-  EditorOutcome UpdateCommand() override { return editor_.Update(); }
   EditorOutcome ReadCommand() override { return editor_.Read(editor_.name); }
-  EditorOutcome ReadNextCommand() override { return editor_.ReadNext(); }
-  EditorOutcome DeleteCommand() override { return editor_.Delete(); }
   [[nodiscard]] std::vector<std::string> AllNames() const override;
   EditorOutcome ReadNamed(const std::string& name) override { return editor_.Read(name); }
-  [[nodiscard]] ReportKind CrossReferenceKind() const override { return ReportKind::FieldGroup; }
   [[nodiscard]] std::string CrossReferenceName() const override { return editor_.name; }
   void Gather() override;
   void Show() override;
   void OfferNames() override;
-  ShownChange FollowDocument() override { return editor_.DocumentChanged(); }
-  void ClearInputs() override { editor_.Clear(); }
 
  private:
   // Adds an entry from the entry inputs; with `replacing` the selected entry
@@ -44,7 +35,6 @@ class FieldGroupEditorView final : public RuleEditorForm {
   void RemoveEntry();
   void EntrySelected(int row);
 
-  FieldGroupEditor editor_;
   QLineEdit* name_ = nullptr;
   QLineEdit* category_ = nullptr;
   QCheckBox* online_ = nullptr;

@@ -34,7 +34,7 @@ void Fill(QListWidget* list, const std::vector<std::string>& names) {
 }  // namespace
 
 MessageEditorView::MessageEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
-    : RuleEditorForm(d, notifier, parent), editor_(d.doc, notifier) {
+    : RuleEditorFormOf(d, notifier, parent) {
   setObjectName(QStringLiteral("messageEditor"));
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);

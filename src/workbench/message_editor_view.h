@@ -14,29 +14,20 @@ class QTabWidget;
 
 namespace tarvo {
 
-class MessageEditorView final : public RuleEditorForm {
+class MessageEditorView final : public RuleEditorFormOf<MessageEditor, ReportKind::Message> {
   Q_OBJECT
 
  public:
   MessageEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent = nullptr);
 
-  [[nodiscard]] const MessageEditor& editor() const noexcept { return editor_; }
-
  protected:
-  EditorOutcome AddCommand() override { return editor_.Add(); }
-  EditorOutcome UpdateCommand() override { return editor_.Update(); }
-  EditorOutcome ReadCommand() override { return editor_.Read(editor_.name); }
-  EditorOutcome ReadNextCommand() override { return editor_.ReadNext(); }
-  EditorOutcome DeleteCommand() override { return editor_.Delete(); }
   [[nodiscard]] std::vector<std::string> AllNames() const override { return editor_.ListAll(); }
+  EditorOutcome ReadCommand() override { return editor_.Read(editor_.name); }
   EditorOutcome ReadNamed(const std::string& name) override { return editor_.Read(name); }
-  [[nodiscard]] ReportKind CrossReferenceKind() const override { return ReportKind::Message; }
   [[nodiscard]] std::string CrossReferenceName() const override { return editor_.name; }
   void Gather() override;
   void Show() override;
   void OfferNames() override;
-  ShownChange FollowDocument() override { return editor_.DocumentChanged(); }
-  void ClearInputs() override { editor_.Clear(); }
 
  private:
   // One field-group page: the available names, the list and its buttons.
@@ -48,7 +39,6 @@ class MessageEditorView final : public RuleEditorForm {
                          const QString& removeText, bool (MessageEditor::*add)(std::string_view),
                          void (MessageEditor::*remove)(std::size_t));
 
-  MessageEditor editor_;
   QTabWidget* pages_ = nullptr;
   QLineEdit* name_ = nullptr;
   QComboBox* template_ = nullptr;

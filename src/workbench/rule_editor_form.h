@@ -99,4 +99,26 @@ class RuleEditorForm : public ComponentEditorView {
   QListWidget* allNames_ = nullptr;
 };
 
+// The form over one controller `Editor` whose cross-references are of
+// `kKind`: the commands every controller has in common go straight to it.
+template <class Editor, ReportKind kKind>
+class RuleEditorFormOf : public RuleEditorForm {
+ public:
+  RuleEditorFormOf(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
+      : RuleEditorForm(d, notifier, parent), editor_(d.doc, notifier) {}
+
+  [[nodiscard]] const Editor& editor() const noexcept { return editor_; }
+
+ protected:
+  EditorOutcome AddCommand() override { return editor_.Add(); }
+  EditorOutcome UpdateCommand() override { return editor_.Update(); }
+  EditorOutcome ReadNextCommand() override { return editor_.ReadNext(); }
+  EditorOutcome DeleteCommand() override { return editor_.Delete(); }
+  [[nodiscard]] ReportKind CrossReferenceKind() const override { return kKind; }
+  ShownChange FollowDocument() override { return editor_.DocumentChanged(); }
+  void ClearInputs() override { editor_.Clear(); }
+
+  Editor editor_;
+};
+
 }  // namespace tarvo

@@ -11,7 +11,7 @@
 namespace tarvo {
 
 TokenEditorView::TokenEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent)
-    : RuleEditorForm(d, notifier, parent), editor_(d.doc, notifier) {
+    : RuleEditorFormOf(d, notifier, parent) {
   setObjectName(QStringLiteral("tokenEditor"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;

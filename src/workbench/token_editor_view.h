@@ -10,33 +10,23 @@ class QLineEdit;
 
 namespace tarvo {
 
-class TokenEditorView final : public RuleEditorForm {
+class TokenEditorView final : public RuleEditorFormOf<TokenEditor, ReportKind::Token> {
   Q_OBJECT
 
  public:
   TokenEditorView(WorkbenchDocument& d, Notifier& notifier, QWidget* parent = nullptr);
 
-  [[nodiscard]] const TokenEditor& editor() const noexcept { return editor_; }
-
  protected:
-  EditorOutcome AddCommand() override { return editor_.Add(); }
-  EditorOutcome UpdateCommand() override { return editor_.Update(); }
-  EditorOutcome ReadCommand() override { return editor_.Read(); }
-  EditorOutcome ReadNextCommand() override { return editor_.ReadNext(); }
-  EditorOutcome DeleteCommand() override { return editor_.Delete(); }
   [[nodiscard]] std::vector<std::string> AllNames() const override { return editor_.ListAll(); }
+  EditorOutcome ReadCommand() override { return editor_.Read(); }
   EditorOutcome ReadNamed(const std::string& key) override;
-  [[nodiscard]] ReportKind CrossReferenceKind() const override { return ReportKind::Token; }
   [[nodiscard]] std::string CrossReferenceName() const override;
   void Gather() override;
   void Show() override;
   void OfferNames() override;
-  ShownChange FollowDocument() override { return editor_.DocumentChanged(); }
-  void ClearInputs() override { editor_.Clear(); }
 
  private:
 
-  TokenEditor editor_;
   QComboBox* buffer_ = nullptr;
   QLineEdit* id_ = nullptr;
   QLineEdit* name_ = nullptr;
