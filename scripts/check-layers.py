@@ -35,7 +35,7 @@ LAYERS = {
     "host_simulator": ["comms", "utils"],
     "logon_server": ["comms", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
-    "workbench": ["comms", "rules", "document", "model", "utils"],
+    "workbench": ["comms", "rules", "engine", "document", "model", "utils"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")

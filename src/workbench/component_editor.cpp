@@ -1,6 +1,9 @@
 #include "workbench/component_editor.h"
 
+#include "workbench/condition_editor_view.h"
+#include "workbench/field_editor_view.h"
 #include "workbench/main_window.h"
+#include "workbench/template_editor_view.h"
 
 namespace tarvo {
 
@@ -9,12 +12,21 @@ ComponentEditorView::ComponentEditorView(WorkbenchDocument& d, Notifier& notifie
   connect(d.events.get(), &DocumentEvents::changed, this, [this] { DocumentChanged(); });
 }
 
+namespace {
+
+template <typename View>
+ComponentEditorView* Make(WorkbenchDocument& d, Notifier& notifier, QWidget* parent) {
+  return new View(d, notifier, parent);
+}
+
+}  // namespace
+
 std::span<const ComponentEditorEntry> ComponentEditors() {
   static const ComponentEditorEntry kEditors[] = {
-      {"componentField", "Field", {}},
-      {"componentTemplate", "Template", {}},
+      {"componentField", "Field", Make<FieldEditorView>},
+      {"componentTemplate", "Template", Make<TemplateEditorView>},
       {"componentFieldGroup", "Field Group", {}},
-      {"componentCondition", "Condition", {}},
+      {"componentCondition", "Condition", Make<ConditionEditorView>},
       {"componentMessage", "Message", {}},
       {"componentDescriptionTables", "Description Tables", {}},
       {"componentToken", "Token", {}},
