@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -71,6 +70,7 @@ void TemplateEditorView::Build() {
   QStringList headers;
   for (std::string_view h : kTemplateColumns) headers << Q(h);
   entries_->setHeaderLabels(headers);
+  entries_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   status_ = editor_widgets::StatusLine(this);
 
   auto* form = new QFormLayout;
