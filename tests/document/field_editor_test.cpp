@@ -264,7 +264,9 @@ TEST_F(FieldEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
     EXPECT_FALSE(editor.HasUnsavedChanges());
     (void)editor.Update();
     EXPECT_EQ(doc.FindField("F1"), nullptr);
-    if (doc.FindField("F9")) EXPECT_EQ(*doc.FindField("F9"), Constant("F9"));
+    if (doc.FindField("F9")) {
+      EXPECT_EQ(*doc.FindField("F9"), Constant("F9"));
+    }
     ASSERT_TRUE(doc.AddField(Constant("F1")));
     (void)doc.DeleteField("F9");
   }

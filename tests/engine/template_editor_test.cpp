@@ -160,14 +160,18 @@ TEST_F(TemplateEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) 
     ASSERT_TRUE(ed.Read("T1").ok);
     refreshes.clear();
     ASSERT_TRUE(doc.DeleteTemplate("T1"));
-    if (rename) ASSERT_TRUE(doc.AddTemplate(Make("T9", {"A"})));
+    if (rename) {
+      ASSERT_TRUE(doc.AddTemplate(Make("T9", {"A"})));
+    }
     EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
     EXPECT_EQ(ed.name, "");
     EXPECT_TRUE(ed.working().empty());
     EXPECT_FALSE(ed.HasUnsavedChanges());
     (void)ed.Update();
     EXPECT_EQ(doc.FindTemplate("T1"), nullptr);
-    if (rename) EXPECT_EQ(*doc.FindTemplate("T9"), Make("T9", {"A"}));
+    if (rename) {
+      EXPECT_EQ(*doc.FindTemplate("T9"), Make("T9", {"A"}));
+    }
     ASSERT_TRUE(doc.AddTemplate(Make("T1", {"A"})));
     (void)doc.DeleteTemplate("T9");
   }

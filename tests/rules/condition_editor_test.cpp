@@ -121,14 +121,18 @@ TEST_F(ConditionEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen)
     ASSERT_TRUE(editor.Read("C1").ok);
     refreshes.clear();
     ASSERT_TRUE(doc.DeleteCondition("C1"));
-    if (rename) ASSERT_TRUE(doc.AddCondition(Exists("C9")));
+    if (rename) {
+      ASSERT_TRUE(doc.AddCondition(Exists("C9")));
+    }
     EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
     EXPECT_EQ(editor.name, "");
     EXPECT_TRUE(editor.entries().empty());
     EXPECT_FALSE(editor.HasUnsavedChanges());
     (void)editor.Update();
     EXPECT_EQ(doc.FindCondition("C1"), nullptr);
-    if (rename) EXPECT_EQ(*doc.FindCondition("C9"), Exists("C9"));
+    if (rename) {
+      EXPECT_EQ(*doc.FindCondition("C9"), Exists("C9"));
+    }
     ASSERT_TRUE(doc.AddCondition(Exists("C1")));
     (void)doc.DeleteCondition("C9");
   }

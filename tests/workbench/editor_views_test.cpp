@@ -344,7 +344,9 @@ TEST_F(EditorWindows, DefinitionGoneElsewhereIsNeverWrittenBack) {
       EXPECT_EQ(Child<QLineEdit>(v, k.nameBox)->text(), "");
       Click(v, k.update);
       EXPECT_FALSE(k.exists(*doc, k.shown));
-      if (rename) EXPECT_TRUE(k.exists(*doc, renamed));
+      if (rename) {
+        EXPECT_TRUE(k.exists(*doc, renamed));
+      }
       ASSERT_TRUE(window->close());
       // The example as it was, for the next round.
       if (rename) k.remove(*doc, renamed);
