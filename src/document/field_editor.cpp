@@ -1,5 +1,7 @@
 #include "document/field_editor.h"
 
+#include <utility>
+
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
 #include "utils/text.h"
@@ -79,6 +81,7 @@ FieldDef FieldEditor::StoredForm() const {
 void FieldEditor::Show(const FieldDef& def) {
   form_ = def;
   saved_ = def;
+  shown_ = def.name;
 }
 
 Status FieldEditor::Add() {
@@ -117,9 +120,46 @@ Status FieldEditor::ReadNext() {
 
 Status FieldEditor::Delete() {
   if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return Status::Fail(std::string());
-  if (!doc_.DeleteField(form_.name)) return Fail(kFieldDeleteMissing);
+  // The form stays on screen after its own delete, but it no longer stands
+  // for a stored definition.
+  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  if (!doc_.DeleteField(form_.name)) {
+    shown_ = std::move(was);
+    return Fail(kFieldDeleteMissing);
+  }
   saved_ = form_;
   return Succeed(kFieldDeleted);
+}
+
+void FieldEditor::Clear() {
+  form_ = FieldDef();
+  saved_ = form_;
+  shown_.reset();
+  status_.clear();
+}
+
+void FieldEditor::ShowFirst() {
+  if (doc_.Fields().empty()) return;
+  Clear();
+  (void)ReadNext();
+}
+
+EditorRefresh FieldEditor::DocumentChanged() {
+  if (!shown_) return EditorRefresh::Kept;
+  const FieldDef* stored = doc_.FindField(*shown_);
+  if (stored == nullptr) {
+    // Renamed or deleted elsewhere. A form the user has given another name
+    // is the user's own new definition and stays.
+    if (form_.name != *shown_) {
+      shown_.reset();
+      return EditorRefresh::Kept;
+    }
+    Clear();
+    return EditorRefresh::Cleared;
+  }
+  if (*stored == saved_ || HasUnsavedChanges()) return EditorRefresh::Kept;
+  Show(*stored);
+  return EditorRefresh::ReadAgain;
 }
 
 bool FieldEditor::CanLeave() {

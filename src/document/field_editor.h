@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "document/editor_refresh.h"
 #include "model/field_def.h"
 #include "utils/result.h"
 
@@ -86,6 +88,17 @@ class FieldEditor {
   // agrees to lose the changes.
   [[nodiscard]] bool CanLeave();
 
+  // An empty form with nothing on screen from the document.
+  void Clear();
+  // Reads the first definition in name order, as a first Read Next does;
+  // nothing when the document has none.
+  void ShowFirst();
+  // The document changed (through this editor or elsewhere). A definition
+  // read from the document that is gone while the form still carries its
+  // name is taken off the screen, so that it is never written back; one that
+  // changed elsewhere is read again unless the form holds unsaved edits.
+  EditorRefresh DocumentChanged();
+
  private:
   Status Fail(std::string_view status);
   Status Succeed(std::string_view status);
@@ -100,6 +113,9 @@ class FieldEditor {
   Notifier& notifier_;
   FieldDef form_;
   FieldDef saved_;  // what the form held after the last command
+  // The name of the stored definition the form was read from (or stored
+  // as); none after a delete or a clear.
+  std::optional<std::string> shown_;
   std::string status_;
 };
 

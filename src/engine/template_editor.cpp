@@ -1,6 +1,7 @@
 #include "engine/template_editor.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "document/tarvo_doc.h"
 #include "engine/template_check.h"
@@ -117,11 +118,14 @@ EditorOutcome TemplateEditor::Store(bool update) {
   Template t(working_);
   t.name = name;
   if (const Status checked = CheckTemplate(doc_, t); !checked) return {false, notDone, checked.text()};
+  Template stored(t);
   if (update) {
     if (!doc_.UpdateTemplate(std::move(t))) return {false, notDone, "Template does not exist  , Update Failed !  "};
+    ShowStored(stored);
     return {true, "Template was Updated Successfully", {}};
   }
   if (!doc_.AddTemplate(std::move(t))) return {false, notDone, "Template Already exist  s, Add Failed !  "};
+  ShowStored(stored);
   return {true, "Template was Added Successfully", {}};
 }
 
@@ -131,16 +135,86 @@ EditorOutcome TemplateEditor::Update() { return Store(true); }
 EditorOutcome TemplateEditor::Read(std::string_view templateName) {
   const Template* t = doc_.FindTemplate(templateName);
   if (!t) return {false, {}, "Template does not exist  , Read Failed !"};
-  working_ = *t;
-  name = t->name;
-  selection.reset();
+  Show(*t);
   return {true, {}, {}};
+}
+
+EditorOutcome TemplateEditor::ReadNext() {
+  const auto& all = doc_.Templates();
+  const auto next = all.upper_bound(name);
+  if (next == all.end()) return {false, {}, "Template does not exist  , Read Failed !"};
+  return Read(next->first);
+}
+
+Template TemplateEditor::OnScreen() const {
+  Template t(working_);
+  t.name = name;
+  return t;
+}
+
+void TemplateEditor::Show(const Template& t) {
+  working_ = t;
+  name = t.name;
+  saved_ = t;
+  shown_ = t.name;
+  selection.reset();
+}
+
+void TemplateEditor::ShowStored(const Template& t) {
+  const auto kept = selection;
+  Show(t);
+  selection = kept;
+}
+
+bool TemplateEditor::HasUnsavedChanges() const { return !(OnScreen() == saved_); }
+
+bool TemplateEditor::CanLeave() {
+  if (!HasUnsavedChanges()) return true;
+  return notifier_.Ask(kTemplateNotSavedQuestion) == Notifier::Answer::Yes;
+}
+
+void TemplateEditor::Clear() {
+  working_ = Template();
+  name.clear();
+  saved_ = Template();
+  shown_.reset();
+  selection.reset();
+}
+
+void TemplateEditor::ShowFirst() {
+  if (doc_.Templates().empty()) return;
+  Clear();
+  (void)ReadNext();
+}
+
+EditorRefresh TemplateEditor::DocumentChanged() {
+  if (!shown_) return EditorRefresh::Kept;
+  const Template* stored = doc_.FindTemplate(*shown_);
+  if (!stored) {
+    // A name the user typed over it is the user's own new template.
+    if (name != *shown_) {
+      shown_.reset();
+      return EditorRefresh::Kept;
+    }
+    Clear();
+    return EditorRefresh::Cleared;
+  }
+  if (*stored == saved_ || HasUnsavedChanges()) return EditorRefresh::Kept;
+  Show(*stored);
+  return EditorRefresh::ReadAgain;
 }
 
 EditorOutcome TemplateEditor::Delete() {
   if (name.empty()) return {false, {}, "Fill in the Template name "};
   if (notifier_.Ask("Are you sure to delete Template " + name) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteTemplate(name)) return {false, "Template was not Deleted", {}};
+  // The screen keeps the deleted template, which no longer stands for a
+  // stored one.
+  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  if (!doc_.DeleteTemplate(name)) {
+    shown_ = std::move(was);
+    return {false, "Template was not Deleted", {}};
+  }
+  saved_ = OnScreen();
   return {true, "Template was Deleted Successfully", {}};
 }
 

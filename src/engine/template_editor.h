@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/editor_refresh.h"
 #include "engine/editor_outcome.h"
 #include "model/template.h"
 #include "utils/result.h"
@@ -32,6 +33,9 @@ struct TemplateEntryInput {
   std::string condition;
   bool optional = false;
 };
+
+// Leaving the editor with unsaved edits asks this.
+inline constexpr std::string_view kTemplateNotSavedQuestion = "Template was not saved !!!\nExit anyway?";
 
 // The column headers of the entry list.
 inline constexpr std::array<std::string_view, 5> kTemplateColumns = {"Bit ", "Entry", "Occurs  ", "Condition ",
@@ -65,14 +69,37 @@ class TemplateEditor {
   EditorOutcome Add();
   EditorOutcome Update();
   EditorOutcome Read(std::string_view templateName);
+  // Reads the template whose name follows `name`.
+  EditorOutcome ReadNext();
   EditorOutcome Delete();
+
+  // The name or the entries differ from what the last command left.
+  [[nodiscard]] bool HasUnsavedChanges() const;
+  // Whether the editor may close: asks when edits are unsaved.
+  [[nodiscard]] bool CanLeave();
+  // An empty template with nothing on screen from the document.
+  void Clear();
+  // Reads the first template in name order; nothing when there is none.
+  void ShowFirst();
+  // The document changed (through this editor or elsewhere). A template read
+  // from the document that is gone while `name` still names it is taken off
+  // the screen, so that it is never written back; one that changed elsewhere
+  // is read again unless there are unsaved edits.
+  EditorRefresh DocumentChanged();
 
  private:
   EditorOutcome Store(bool update);
+  [[nodiscard]] Template OnScreen() const;
+  void Show(const Template& t);
+  // Show, keeping the selected entry (after the editor's own add or update).
+  void ShowStored(const Template& t);
 
   CTarvoDoc& doc_;
   Notifier& notifier_;
   Template working_;
+  Template saved_;  // name and entries as the last command left them
+  // The stored template the screen was read from (or stored as).
+  std::optional<std::string> shown_;
 };
 
 }  // namespace tarvo

@@ -1,5 +1,7 @@
 #include "rules/condition_editor.h"
 
+#include <utility>
+
 #include "document/tarvo_doc.h"
 #include "engine/condition_eval.h"
 #include "model/notifier.h"
@@ -103,6 +105,8 @@ EditorOutcome ConditionEditor::Add() {
   if (!key) return {false, {}, key.text()};
   if (!doc_.AddCondition(Condition{*key, entries_}))
     return {false, "Condition was not Added ", "Condition Already exist  s, Add Failed !  "};
+  shown_ = *key;
+  Saved();
   return {true, "Condition was Added Successfully", {}};
 }
 
@@ -111,15 +115,63 @@ EditorOutcome ConditionEditor::Update() {
   if (!key) return {false, {}, key.text()};
   if (!doc_.UpdateCondition(Condition{*key, entries_}))
     return {false, "Condition was not Updated ", "Condition Does not exist  , Update Failed !  "};
+  shown_ = *key;
+  Saved();
   return {true, "Condition was Updated Successfully", {}};
 }
 
 EditorOutcome ConditionEditor::Read(std::string_view conditionName) {
   const Condition* c = doc_.FindCondition(conditionName);
   if (!c) return {false, "Condition was not Read ", "Condition Does not exist  , Read Failed !  "};
-  name = c->name;
-  SetEntries(c->entries);
+  Show(*c);
   return {true, "Condition was Read Successfully", {}};
+}
+
+void ConditionEditor::Show(const Condition& c) {
+  name = c.name;
+  SetEntries(c.entries);
+  shown_ = c.name;
+  Saved();
+}
+
+void ConditionEditor::Saved() { saved_ = Condition{name, entries_}; }
+
+bool ConditionEditor::HasUnsavedChanges() const { return !(Condition{name, entries_} == saved_); }
+
+bool ConditionEditor::CanLeave() {
+  if (!HasUnsavedChanges()) return true;
+  return notifier_.Ask(kConditionNotSavedQuestion) == Notifier::Answer::Yes;
+}
+
+void ConditionEditor::Clear() {
+  name.clear();
+  SetEntries({});
+  shown_.reset();
+  Saved();
+}
+
+void ConditionEditor::ShowFirst() {
+  if (doc_.Conditions().empty()) return;
+  Clear();
+  (void)ReadNext();
+}
+
+EditorRefresh ConditionEditor::DocumentChanged() {
+  if (!shown_) return EditorRefresh::Kept;
+  const Condition* stored = doc_.FindCondition(*shown_);
+  if (!stored) {
+    // A name the user typed over it is the user's own new condition.
+    if (Trim(name) != *shown_) {
+      shown_.reset();
+      return EditorRefresh::Kept;
+    }
+    Clear();
+    return EditorRefresh::Cleared;
+  }
+  if (HasUnsavedChanges() || (stored->name == Trim(saved_.name) && stored->entries == saved_.entries))
+    return EditorRefresh::Kept;
+  Show(*stored);
+  return EditorRefresh::ReadAgain;
 }
 
 EditorOutcome ConditionEditor::ReadNext() {
@@ -133,8 +185,14 @@ EditorOutcome ConditionEditor::Delete() {
   const std::string key = Trim(name);
   if (key.empty()) return {false, {}, "Fill in the Condition name "};
   if (notifier_.Ask(" Are you sure to delete This Condition " + key) != Notifier::Answer::Yes) return {};
-  if (!doc_.DeleteCondition(key))
+  // The screen keeps the deleted condition, which no longer stands for a
+  // stored one.
+  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  if (!doc_.DeleteCondition(key)) {
+    shown_ = std::move(was);
     return {false, "Condition was not Deleted ", "Condition does not exist  , Read Failed !  "};
+  }
+  Saved();
   return {true, "Condition was Deleted Successfully", {}};
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/editor_refresh.h"
 #include "engine/editor_outcome.h"
 #include "model/condition.h"
 #include "utils/result.h"
@@ -17,6 +18,9 @@ namespace tarvo {
 
 class CTarvoDoc;
 class Notifier;
+
+// Leaving the editor with unsaved edits asks this.
+inline constexpr std::string_view kConditionNotSavedQuestion = "Condition was not saved !!!\nExit anyway?";
 
 class ConditionEditor {
  public:
@@ -50,7 +54,24 @@ class ConditionEditor {
   EditorOutcome ReadNext();
   EditorOutcome Delete();
 
+  // The name or the entries differ from what the last command left.
+  [[nodiscard]] bool HasUnsavedChanges() const;
+  // Whether the editor may close: asks when edits are unsaved.
+  [[nodiscard]] bool CanLeave();
+  // An empty condition with nothing on screen from the document.
+  void Clear();
+  // Reads the first condition in name order; nothing when there is none.
+  void ShowFirst();
+  // The document changed (through this editor or elsewhere). A condition
+  // read from the document that is gone while `name` still names it is taken
+  // off the screen, so that it is never written back; one that changed
+  // elsewhere is read again unless there are unsaved edits.
+  EditorRefresh DocumentChanged();
+
  private:
+  void Show(const Condition& c);
+  // What the last command left on screen: name as shown, entries.
+  void Saved();
   [[nodiscard]] Status Insert(ConditionEntry e);
   // The name the condition is stored under (blanks trimmed), or the message
   // that refuses the store.
@@ -59,6 +80,9 @@ class ConditionEditor {
   CTarvoDoc& doc_;
   Notifier& notifier_;
   std::vector<ConditionEntry> entries_;
+  Condition saved_;
+  // The stored condition the screen was read from (or stored as).
+  std::optional<std::string> shown_;
 };
 
 }  // namespace tarvo

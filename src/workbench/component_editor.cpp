@@ -1,9 +1,12 @@
 #include "workbench/component_editor.h"
 
+#include "workbench/condition_editor_view.h"
 #include "workbench/description_table_editor_view.h"
+#include "workbench/field_editor_view.h"
 #include "workbench/field_group_editor_view.h"
 #include "workbench/main_window.h"
 #include "workbench/message_editor_view.h"
+#include "workbench/template_editor_view.h"
 #include "workbench/token_editor_view.h"
 
 namespace tarvo {
@@ -13,27 +16,24 @@ ComponentEditorView::ComponentEditorView(WorkbenchDocument& d, Notifier& notifie
   connect(d.events.get(), &DocumentEvents::changed, this, [this] { DocumentChanged(); });
 }
 
+namespace {
+
+template <typename View>
+ComponentEditorView* Make(WorkbenchDocument& d, Notifier& notifier, QWidget* parent) {
+  return new View(d, notifier, parent);
+}
+
+}  // namespace
+
 std::span<const ComponentEditorEntry> ComponentEditors() {
   static const ComponentEditorEntry kEditors[] = {
-      {"componentField", "Field", {}},
-      {"componentTemplate", "Template", {}},
-      {"componentFieldGroup", "Field Group",
-       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
-         return new FieldGroupEditorView(d, n, p);
-       }},
-      {"componentCondition", "Condition", {}},
-      {"componentMessage", "Message",
-       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
-         return new MessageEditorView(d, n, p);
-       }},
-      {"componentDescriptionTables", "Description Tables",
-       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
-         return new DescriptionTableEditorView(d, n, p);
-       }},
-      {"componentToken", "Token",
-       [](WorkbenchDocument& d, Notifier& n, QWidget* p) -> ComponentEditorView* {
-         return new TokenEditorView(d, n, p);
-       }},
+      {"componentField", "Field", Make<FieldEditorView>},
+      {"componentTemplate", "Template", Make<TemplateEditorView>},
+      {"componentFieldGroup", "Field Group", Make<FieldGroupEditorView>},
+      {"componentCondition", "Condition", Make<ConditionEditorView>},
+      {"componentMessage", "Message", Make<MessageEditorView>},
+      {"componentDescriptionTables", "Description Tables", Make<DescriptionTableEditorView>},
+      {"componentToken", "Token", Make<TokenEditorView>},
   };
   return kEditors;
 }

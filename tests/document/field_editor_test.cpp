@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
 
@@ -213,6 +216,103 @@ TEST(FieldEditorTexts, NameFilterHintsAndLabels) {
   EXPECT_EQ(kLengthFieldTypeLabels[1], "Digits Count");
   EXPECT_EQ(kTokenTypeLabels[1], "Other Tokens ( Including NYCE EMS )");
   EXPECT_EQ(kFieldLengthLabel, "Field Length ( Bytes )");
+}
+
+// The editor follows the document when it changes elsewhere (another editor,
+// component copy, a script); the document tells it through its change
+// listener, also during the editor's own commands.
+class FieldEditorFollowsDocument : public FieldEditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(doc.AddField(Constant("F1")));
+    ASSERT_TRUE(doc.AddField(Constant("F2")));
+    doc.SetChangeListener([this] { refreshes.push_back(editor.DocumentChanged()); });
+    ASSERT_TRUE(editor.Read("F1"));
+  }
+  std::vector<EditorRefresh> refreshes;
+};
+
+TEST_F(FieldEditorFollowsDocument, UpdateAfterTheFieldVanishedNeverRecreatesIt) {
+  doc.SetChangeListener({});  // the screen is not told: the controller alone must refuse
+  ASSERT_TRUE(doc.DeleteField("F1"));
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(editor.status(), "Field does not exist  , Update Failed !");
+  EXPECT_EQ(doc.FindField("F1"), nullptr);
+}
+
+TEST_F(FieldEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
+  struct Case {
+    const char* what;
+    std::function<void(CTarvoDoc&)> change;
+  };
+  const Case cases[] = {
+      {"deleted", [](CTarvoDoc& d) { d.DeleteField("F1"); }},
+      {"renamed", [](CTarvoDoc& d) {
+         FieldDef moved = *d.FindField("F1");
+         d.DeleteField("F1");
+         moved.name = "F9";
+         d.AddField(moved);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(editor.Read("F1"));
+    refreshes.clear();
+    c.change(doc);
+    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(editor.form(), FieldDef());
+    EXPECT_FALSE(editor.HasUnsavedChanges());
+    (void)editor.Update();
+    EXPECT_EQ(doc.FindField("F1"), nullptr);
+    if (doc.FindField("F9")) {
+      EXPECT_EQ(*doc.FindField("F9"), Constant("F9"));
+    }
+    ASSERT_TRUE(doc.AddField(Constant("F1")));
+    (void)doc.DeleteField("F9");
+  }
+}
+
+TEST_F(FieldEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
+  FieldDef changed = Constant("F1", "ZZ");
+  ASSERT_TRUE(doc.UpdateField(changed));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(editor.form(), changed);
+  EXPECT_FALSE(editor.HasUnsavedChanges());
+
+  editor.form().defaultValue = "QQ";
+  ASSERT_TRUE(doc.UpdateField(Constant("F1", "YY")));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(editor.form().defaultValue, "QQ");
+
+  // A form the user renamed is the user's own: it stays when F1 goes.
+  editor.form().name = "NEW";
+  ASSERT_TRUE(doc.DeleteField("F1"));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(editor.form().name, "NEW");
+}
+
+TEST_F(FieldEditorFollowsDocument, OwnCommandsKeepTheirForm) {
+  editor.form().defaultValue = "CD";
+  ASSERT_TRUE(editor.Update());
+  EXPECT_EQ(editor.form().defaultValue, "CD");
+  ASSERT_TRUE(editor.Delete());
+  EXPECT_EQ(editor.form().name, "F1");
+  EXPECT_EQ(editor.status(), "Record was deleted Successfully");
+  // The deleted field on screen is not written back by Update.
+  EXPECT_FALSE(editor.Update());
+  EXPECT_EQ(doc.FindField("F1"), nullptr);
+  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+}
+
+TEST_F(FieldEditorTest, ShowFirstReadsTheFirstNameOrNothing) {
+  editor.ShowFirst();
+  EXPECT_EQ(editor.form(), FieldDef());
+  EXPECT_EQ(editor.status(), "");
+  for (const char* n : {"B", "A"}) ASSERT_TRUE(doc.AddField(Constant(n)));
+  editor.form().name = "B";
+  editor.ShowFirst();
+  EXPECT_EQ(editor.form().name, "A");
+  EXPECT_EQ(editor.status(), "Next Record was read Successfully");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine_test_support.h"
 
 namespace tarvo {
@@ -118,6 +120,114 @@ TEST(TemplateEditor, RefusedEntriesChangeNothing) {
   EXPECT_EQ(ed.working().at(0).DisplayText(), "A");
   EXPECT_EQ(ed.working().at(1).DisplayText(), "B");
   EXPECT_EQ(ed.selection, std::optional<std::size_t>(0));
+}
+
+// The editor follows the document when it changes elsewhere; the document
+// tells it through its change listener, also during its own commands.
+class TemplateEditorFollowsDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc.AddField(test::Ascii("A", 1));
+    doc.AddField(test::Ascii("B", 1));
+    ASSERT_TRUE(doc.AddTemplate(Make("T1", {"A"})));
+    ASSERT_TRUE(doc.AddTemplate(Make("T2", {"B"})));
+    doc.SetChangeListener([this] { refreshes.push_back(ed.DocumentChanged()); });
+    ASSERT_TRUE(ed.Read("T1").ok);
+  }
+  static Template Make(std::string name, std::initializer_list<const char*> fields) {
+    Template t(std::move(name));
+    for (const char* f : fields) t.Append(std::make_unique<TemplateFieldEntry>(f));
+    return t;
+  }
+  CTarvoDoc doc;
+  RecordingNotifier notifier;
+  TemplateEditor ed{doc, notifier};
+  std::vector<EditorRefresh> refreshes;
+};
+
+TEST_F(TemplateEditorFollowsDocument, UpdateAfterTheTemplateVanishedNeverRecreatesIt) {
+  doc.SetChangeListener({});  // the screen is not told: the controller alone must refuse
+  ASSERT_TRUE(doc.DeleteTemplate("T1"));
+  const EditorOutcome o = ed.Update();
+  EXPECT_EQ(o.error, "Template does not exist  , Update Failed !  ");
+  EXPECT_EQ(o.status, "Template was not Updated ");
+  EXPECT_EQ(doc.FindTemplate("T1"), nullptr);
+}
+
+TEST_F(TemplateEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "renamed" : "deleted");
+    ASSERT_TRUE(ed.Read("T1").ok);
+    refreshes.clear();
+    ASSERT_TRUE(doc.DeleteTemplate("T1"));
+    if (rename) {
+      ASSERT_TRUE(doc.AddTemplate(Make("T9", {"A"})));
+    }
+    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(ed.name, "");
+    EXPECT_TRUE(ed.working().empty());
+    EXPECT_FALSE(ed.HasUnsavedChanges());
+    (void)ed.Update();
+    EXPECT_EQ(doc.FindTemplate("T1"), nullptr);
+    if (rename) {
+      EXPECT_EQ(*doc.FindTemplate("T9"), Make("T9", {"A"}));
+    }
+    ASSERT_TRUE(doc.AddTemplate(Make("T1", {"A"})));
+    (void)doc.DeleteTemplate("T9");
+  }
+}
+
+TEST_F(TemplateEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
+  ASSERT_TRUE(doc.UpdateTemplate(Make("T1", {"A", "B"})));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(ed.working().size(), 2u);
+  EXPECT_FALSE(ed.HasUnsavedChanges());
+
+  ed.selection = 0;
+  ed.RemoveSelected();
+  ASSERT_TRUE(doc.UpdateTemplate(Make("T1", {"B"})));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  ASSERT_EQ(ed.working().size(), 1u);
+  EXPECT_EQ(ed.working().at(0).DisplayText(), "B");
+  EXPECT_TRUE(ed.HasUnsavedChanges());
+
+  ed.name = "NEW";  // the user's own new template stays when T1 goes
+  ASSERT_TRUE(doc.DeleteTemplate("T1"));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(ed.name, "NEW");
+}
+
+TEST_F(TemplateEditorFollowsDocument, OwnCommandsKeepTheScreenAndLeavingAsks) {
+  ASSERT_TRUE(ed.Append(FieldInput("B")).ok());
+  EXPECT_TRUE(ed.HasUnsavedChanges());
+  notifier.answer = Notifier::Answer::No;
+  EXPECT_FALSE(ed.CanLeave());
+  EXPECT_EQ(notifier.questions.back(), "Template was not saved !!!\nExit anyway?");
+  EXPECT_EQ(ed.Update().status, "Template was Updated Successfully");
+  EXPECT_EQ(ed.selection, std::optional<std::size_t>(1));
+  EXPECT_FALSE(ed.HasUnsavedChanges());
+  EXPECT_TRUE(ed.CanLeave());
+  notifier.answer = Notifier::Answer::Yes;
+  EXPECT_EQ(ed.Delete().status, "Template was Deleted Successfully");
+  EXPECT_EQ(ed.name, "T1");
+  EXPECT_EQ(ed.working().size(), 2u);
+  EXPECT_EQ(ed.Update().error, "Template does not exist  , Update Failed !  ");
+  EXPECT_EQ(doc.FindTemplate("T1"), nullptr);
+  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+}
+
+TEST_F(TemplateEditorFollowsDocument, ReadNextAndShowFirstWalkInNameOrder) {
+  EXPECT_TRUE(ed.ReadNext().ok);
+  EXPECT_EQ(ed.name, "T2");
+  EXPECT_EQ(ed.ReadNext().error, "Template does not exist  , Read Failed !");
+  EXPECT_EQ(ed.name, "T2");
+  ed.ShowFirst();
+  EXPECT_EQ(ed.name, "T1");
+  CTarvoDoc empty;
+  TemplateEditor none(empty, notifier);
+  none.name = "X";
+  none.ShowFirst();
+  EXPECT_EQ(none.name, "X");
 }
 
 }  // namespace

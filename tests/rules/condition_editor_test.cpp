@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
 
@@ -86,6 +88,92 @@ TEST_F(ConditionEditorTest, StoreReadAndDeleteReportTheirOutcomes) {
   EXPECT_EQ(editor.Delete().status, "Condition was Deleted Successfully");
   EXPECT_EQ(notifier.questions.back(), " Are you sure to delete This Condition OTHER");
   EXPECT_EQ(editor.Delete().error, "Condition does not exist  , Read Failed !  ");
+}
+
+// The editor follows the document when it changes elsewhere; the document
+// tells it through its change listener, also during its own commands.
+class ConditionEditorFollowsDocument : public ConditionEditorTest {
+ protected:
+  void SetUp() override {
+    ConditionEditorTest::SetUp();
+    ASSERT_TRUE(doc.AddCondition(Exists("C1")));
+    doc.SetChangeListener([this] { refreshes.push_back(editor.DocumentChanged()); });
+    ASSERT_TRUE(editor.Read("C1").ok);
+  }
+  static Condition Exists(std::string name, O op = O::OPER_FIELD_EXISTS) {
+    return Condition{std::move(name), {{K::COND_FLD_COMP, "MTI", op, op == O::OPER_FIELD_EXISTS ? "" : "0100"}}};
+  }
+  std::vector<EditorRefresh> refreshes;
+};
+
+TEST_F(ConditionEditorFollowsDocument, UpdateAfterTheConditionVanishedNeverRecreatesIt) {
+  doc.SetChangeListener({});  // the screen is not told: the controller alone must refuse
+  ASSERT_TRUE(doc.DeleteCondition("C1"));
+  const EditorOutcome o = editor.Update();
+  EXPECT_EQ(o.status, "Condition was not Updated ");
+  EXPECT_EQ(o.error, "Condition Does not exist  , Update Failed !  ");
+  EXPECT_EQ(doc.FindCondition("C1"), nullptr);
+}
+
+TEST_F(ConditionEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "renamed" : "deleted");
+    ASSERT_TRUE(editor.Read("C1").ok);
+    refreshes.clear();
+    ASSERT_TRUE(doc.DeleteCondition("C1"));
+    if (rename) {
+      ASSERT_TRUE(doc.AddCondition(Exists("C9")));
+    }
+    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(editor.name, "");
+    EXPECT_TRUE(editor.entries().empty());
+    EXPECT_FALSE(editor.HasUnsavedChanges());
+    (void)editor.Update();
+    EXPECT_EQ(doc.FindCondition("C1"), nullptr);
+    if (rename) {
+      EXPECT_EQ(*doc.FindCondition("C9"), Exists("C9"));
+    }
+    ASSERT_TRUE(doc.AddCondition(Exists("C1")));
+    (void)doc.DeleteCondition("C9");
+  }
+}
+
+TEST_F(ConditionEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
+  ASSERT_TRUE(doc.UpdateCondition(Exists("C1", O::OPER_EQUAL)));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(editor.entries(), Exists("C1", O::OPER_EQUAL).entries);
+  EXPECT_FALSE(editor.HasUnsavedChanges());
+
+  editor.selection = 0;
+  ASSERT_TRUE(editor.AddWord(K::COND_AND).ok());
+  ASSERT_TRUE(doc.UpdateCondition(Exists("C1")));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(editor.entries().size(), 2u);
+
+  editor.name = "NEW";  // the user's own new condition stays when C1 goes
+  ASSERT_TRUE(doc.DeleteCondition("C1"));
+  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(editor.name, "NEW");
+}
+
+TEST_F(ConditionEditorFollowsDocument, OwnCommandsKeepTheScreenAndLeavingAsks) {
+  editor.selection = 0;
+  ASSERT_TRUE(editor.AddWord(K::COND_AND).ok());
+  ASSERT_TRUE(editor.AddNestedCondition("OTHER").ok());
+  notifier.answer = Notifier::Answer::No;
+  EXPECT_FALSE(editor.CanLeave());
+  EXPECT_EQ(notifier.questions.back(), "Condition was not saved !!!\nExit anyway?");
+  EXPECT_EQ(editor.Update().status, "Condition was Updated Successfully");
+  EXPECT_EQ(editor.entries().size(), 3u);
+  EXPECT_TRUE(editor.CanLeave());
+  notifier.answer = Notifier::Answer::Yes;
+  EXPECT_EQ(editor.Delete().status, "Condition was Deleted Successfully");
+  EXPECT_EQ(editor.name, "C1");
+  EXPECT_EQ(editor.Update().error, "Condition Does not exist  , Update Failed !  ");
+  EXPECT_EQ(doc.FindCondition("C1"), nullptr);
+  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+  editor.ShowFirst();
+  EXPECT_EQ(editor.name, "OTHER");
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ TEST_F(MainWindow, CommandsOfLaterPartsArePresentAndDisabled) {
   // Commands on a document wait for one.
   EXPECT_FALSE(frame->FindAction("communicate")->isEnabled());
   EXPECT_FALSE(frame->FindAction("fileSave")->isEnabled());
+  // The editors this build has open on a document.
+  ASSERT_TRUE(frame->OpenDocument(Example()).ok());
+  for (const char* name : {"componentField", "componentTemplate", "componentCondition"}) {
+    EXPECT_TRUE(frame->FindAction(name)->isEnabled()) << name;
+    const int before = static_cast<int>(frame->mdiArea()->subWindowList().size());
+    frame->FindAction(name)->trigger();
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), before + 1) << name;
+  }
 }
 
 TEST_F(MainWindow, ScriptBarCarriesItsControlsEnabled) {
