@@ -13,6 +13,7 @@
 #include "document/tarvo_doc.h"
 #include "engine/condition_eval.h"
 #include "model/notifier.h"
+#include "workbench/document_report_view.h"
 #include "workbench/editor_widgets.h"
 #include "workbench/main_window.h"
 
@@ -121,6 +122,10 @@ void ConditionEditorView::Build() {
   commands->addWidget(
       Button(this, "conditionReadNext", tr("Read &Next"), [this] { Command(&ConditionEditor::ReadNext); }));
   commands->addWidget(Button(this, "conditionDelete", tr("&Delete"), [this] { Command(&ConditionEditor::Delete); }));
+  // The report on the condition named in the edit box.
+  commands->addWidget(Button(this, "conditionXref", tr("&XRef"), [this] {
+    (void)ShowCrossReference(window(), document(), ReportKind::Condition, S(name_->text()));
+  }));
   commands->addStretch();
 
   auto* nameRow = new QFormLayout;

@@ -14,6 +14,7 @@
 
 #include "document/keyword_table.h"
 #include "document/tarvo_doc.h"
+#include "workbench/document_report_view.h"
 #include "workbench/editor_widgets.h"
 #include "workbench/main_window.h"
 
@@ -158,6 +159,9 @@ void FieldEditorView::Build() {
       editor_widgets::Button(this, "fieldReadNext", tr("Read &Next"), [this] { Run(&FieldEditor::ReadNext); }));
   buttons->addWidget(
       editor_widgets::Button(this, "fieldDelete", tr("&Delete"), [this] { Run(&FieldEditor::Delete); }));
+  buttons->addWidget(editor_widgets::Button(this, "fieldXref", tr("&XRef"), [this] {
+    (void)ShowCrossReference(window(), document(), ReportKind::Field, S(name_->text()));
+  }));
   buttons->addStretch();
 
   auto* page = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "workbench/document_report_view.h"
 #include "workbench/editor_widgets.h"
 #include "workbench/main_window.h"
 
@@ -112,6 +113,9 @@ void TemplateEditorView::Build() {
   commands->addWidget(
       Button(this, "templateReadNext", tr("Read &Next"), [this] { Command(&TemplateEditor::ReadNext); }));
   commands->addWidget(Button(this, "templateDelete", tr("&Delete"), [this] { Command(&TemplateEditor::Delete); }));
+  commands->addWidget(Button(this, "templateXref", tr("&XRef"), [this] {
+    (void)ShowCrossReference(window(), document(), ReportKind::Template, S(name_->text()));
+  }));
   commands->addStretch();
 
   auto* page = new QVBoxLayout(this);

@@ -28,6 +28,7 @@
 #include "workbench/field_editor_view.h"
 #include "workbench/main_window.h"
 #include "workbench/template_editor_view.h"
+#include "workbench/trace_window.h"
 
 namespace tarvo {
 namespace {
@@ -410,6 +411,39 @@ TEST_F(EditorWindows, ClosingAsksAboutEditsAndTheLastWindowOffersToSave) {
     ASSERT_TRUE(saved.Load(path.toStdString(), notifier));
     EXPECT_TRUE(k.exists(saved, "ZZ-COPY"));
   }
+}
+
+// "&XRef" of each editor reports on the name in its edit box, in a trace
+// window of its own.
+TEST_F(EditorWindows, XRefShowsTheReportOfTheNameOnScreen) {
+  struct Case {
+    const char* action;
+    const char* box;
+    const char* button;
+    const char* name;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {"componentField", "fieldName", "fieldXref", "ACQ-INST-ID", "Field ACQ-INST-ID Information"},
+      {"componentTemplate", "templateName", "templateXref", "B24-0100", "B24-0100"},
+      {"componentCondition", "conditionName", "conditionXref", "IS-AUTH-REQUEST", "IS-AUTH-REQUEST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    QWidget& v = Open(c.action);
+    Type(v, c.box, QString::fromLatin1(c.name));
+    Click(v, c.button);
+    TraceWindow* report = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TraceWindow*>(w); t && t->isVisible()) report = t;
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->ReportText().contains(QString::fromLatin1(c.heading))) << report->ReportText().left(200).toStdString();
+    EXPECT_FALSE(report->ReportText().contains(QStringLiteral("Unable To Find")));
+    report->close();
+    delete report;
+    window->close();
+  }
+  EXPECT_FALSE(doc->IsModified());
 }
 
 }  // namespace
