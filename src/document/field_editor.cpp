@@ -81,7 +81,7 @@ FieldDef FieldEditor::StoredForm() const {
 void FieldEditor::Show(const FieldDef& def) {
   form_ = def;
   saved_ = def;
-  shown_ = def.name;
+  shown_.Remember(def, def);
 }
 
 Status FieldEditor::Add() {
@@ -122,9 +122,9 @@ Status FieldEditor::Delete() {
   if (notifier_.Ask(kDeleteFieldQuestion) != Notifier::Answer::Yes) return Status::Fail(std::string());
   // The form stays on screen after its own delete, but it no longer stands
   // for a stored definition.
-  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  const ShownComponent<FieldDef> was = std::exchange(shown_, {});
   if (!doc_.DeleteField(form_.name)) {
-    shown_ = std::move(was);
+    shown_ = was;
     return Fail(kFieldDeleteMissing);
   }
   saved_ = form_;
@@ -134,7 +134,7 @@ Status FieldEditor::Delete() {
 void FieldEditor::Clear() {
   form_ = FieldDef();
   saved_ = form_;
-  shown_.reset();
+  shown_.Forget();
   status_.clear();
 }
 
@@ -144,22 +144,12 @@ void FieldEditor::ShowFirst() {
   (void)ReadNext();
 }
 
-EditorRefresh FieldEditor::DocumentChanged() {
-  if (!shown_) return EditorRefresh::Kept;
-  const FieldDef* stored = doc_.FindField(*shown_);
-  if (stored == nullptr) {
-    // Renamed or deleted elsewhere. A form the user has given another name
-    // is the user's own new definition and stays.
-    if (form_.name != *shown_) {
-      shown_.reset();
-      return EditorRefresh::Kept;
-    }
-    Clear();
-    return EditorRefresh::Cleared;
-  }
-  if (*stored == saved_ || HasUnsavedChanges()) return EditorRefresh::Kept;
-  Show(*stored);
-  return EditorRefresh::ReadAgain;
+ShownChange FieldEditor::DocumentChanged() {
+  const auto nameOf = [](const FieldDef& f) { return f.name; };
+  const std::optional<std::string> name = shown_.Key(nameOf);
+  if (!name) return ShownChange::None;
+  return shown_.Follow(doc_.FindField(*name), form_, nameOf, [this](const FieldDef& f) { Show(f); },
+                       [this] { Clear(); });
 }
 
 bool FieldEditor::CanLeave() {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "document/editor_refresh.h"
 #include "model/field_def.h"
+#include "model/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -97,7 +97,7 @@ class FieldEditor {
   // read from the document that is gone while the form still carries its
   // name is taken off the screen, so that it is never written back; one that
   // changed elsewhere is read again unless the form holds unsaved edits.
-  EditorRefresh DocumentChanged();
+  ShownChange DocumentChanged();
 
  private:
   Status Fail(std::string_view status);
@@ -113,9 +113,9 @@ class FieldEditor {
   Notifier& notifier_;
   FieldDef form_;
   FieldDef saved_;  // what the form held after the last command
-  // The name of the stored definition the form was read from (or stored
-  // as); none after a delete or a clear.
-  std::optional<std::string> shown_;
+  // The stored definition the form was read from (or stored as); none
+  // after a delete or a clear.
+  ShownComponent<FieldDef> shown_;
   std::string status_;
 };
 

@@ -156,7 +156,7 @@ void TemplateEditor::Show(const Template& t) {
   working_ = t;
   name = t.name;
   saved_ = t;
-  shown_ = t.name;
+  shown_.Remember(t, t);
   selection.reset();
 }
 
@@ -177,7 +177,7 @@ void TemplateEditor::Clear() {
   working_ = Template();
   name.clear();
   saved_ = Template();
-  shown_.reset();
+  shown_.Forget();
   selection.reset();
 }
 
@@ -187,21 +187,12 @@ void TemplateEditor::ShowFirst() {
   (void)ReadNext();
 }
 
-EditorRefresh TemplateEditor::DocumentChanged() {
-  if (!shown_) return EditorRefresh::Kept;
-  const Template* stored = doc_.FindTemplate(*shown_);
-  if (!stored) {
-    // A name the user typed over it is the user's own new template.
-    if (name != *shown_) {
-      shown_.reset();
-      return EditorRefresh::Kept;
-    }
-    Clear();
-    return EditorRefresh::Cleared;
-  }
-  if (*stored == saved_ || HasUnsavedChanges()) return EditorRefresh::Kept;
-  Show(*stored);
-  return EditorRefresh::ReadAgain;
+ShownChange TemplateEditor::DocumentChanged() {
+  const auto nameOf = [](const Template& t) { return t.name; };
+  const std::optional<std::string> key = shown_.Key(nameOf);
+  if (!key) return ShownChange::None;
+  return shown_.Follow(doc_.FindTemplate(*key), OnScreen(), nameOf, [this](const Template& t) { Show(t); },
+                       [this] { Clear(); });
 }
 
 EditorOutcome TemplateEditor::Delete() {
@@ -209,9 +200,9 @@ EditorOutcome TemplateEditor::Delete() {
   if (notifier_.Ask("Are you sure to delete Template " + name) != Notifier::Answer::Yes) return {};
   // The screen keeps the deleted template, which no longer stands for a
   // stored one.
-  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  const ShownComponent<Template> was = std::exchange(shown_, {});
   if (!doc_.DeleteTemplate(name)) {
-    shown_ = std::move(was);
+    shown_ = was;
     return {false, "Template was not Deleted", {}};
   }
   saved_ = OnScreen();

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/editor_refresh.h"
 #include "engine/editor_outcome.h"
+#include "model/shown_component.h"
 #include "model/template.h"
 #include "utils/result.h"
 
@@ -85,7 +85,7 @@ class TemplateEditor {
   // from the document that is gone while `name` still names it is taken off
   // the screen, so that it is never written back; one that changed elsewhere
   // is read again unless there are unsaved edits.
-  EditorRefresh DocumentChanged();
+  ShownChange DocumentChanged();
 
  private:
   EditorOutcome Store(bool update);
@@ -99,7 +99,7 @@ class TemplateEditor {
   Template working_;
   Template saved_;  // name and entries as the last command left them
   // The stored template the screen was read from (or stored as).
-  std::optional<std::string> shown_;
+  ShownComponent<Template> shown_;
 };
 
 }  // namespace tarvo

@@ -105,8 +105,8 @@ EditorOutcome ConditionEditor::Add() {
   if (!key) return {false, {}, key.text()};
   if (!doc_.AddCondition(Condition{*key, entries_}))
     return {false, "Condition was not Added ", "Condition Already exist  s, Add Failed !  "};
-  shown_ = *key;
   Saved();
+  shown_.Remember(Condition{*key, entries_}, saved_);
   return {true, "Condition was Added Successfully", {}};
 }
 
@@ -115,8 +115,8 @@ EditorOutcome ConditionEditor::Update() {
   if (!key) return {false, {}, key.text()};
   if (!doc_.UpdateCondition(Condition{*key, entries_}))
     return {false, "Condition was not Updated ", "Condition Does not exist  , Update Failed !  "};
-  shown_ = *key;
   Saved();
+  shown_.Remember(Condition{*key, entries_}, saved_);
   return {true, "Condition was Updated Successfully", {}};
 }
 
@@ -130,8 +130,8 @@ EditorOutcome ConditionEditor::Read(std::string_view conditionName) {
 void ConditionEditor::Show(const Condition& c) {
   name = c.name;
   SetEntries(c.entries);
-  shown_ = c.name;
   Saved();
+  shown_.Remember(c, saved_);
 }
 
 void ConditionEditor::Saved() { saved_ = Condition{name, entries_}; }
@@ -146,7 +146,7 @@ bool ConditionEditor::CanLeave() {
 void ConditionEditor::Clear() {
   name.clear();
   SetEntries({});
-  shown_.reset();
+  shown_.Forget();
   Saved();
 }
 
@@ -156,22 +156,12 @@ void ConditionEditor::ShowFirst() {
   (void)ReadNext();
 }
 
-EditorRefresh ConditionEditor::DocumentChanged() {
-  if (!shown_) return EditorRefresh::Kept;
-  const Condition* stored = doc_.FindCondition(*shown_);
-  if (!stored) {
-    // A name the user typed over it is the user's own new condition.
-    if (Trim(name) != *shown_) {
-      shown_.reset();
-      return EditorRefresh::Kept;
-    }
-    Clear();
-    return EditorRefresh::Cleared;
-  }
-  if (HasUnsavedChanges() || (stored->name == Trim(saved_.name) && stored->entries == saved_.entries))
-    return EditorRefresh::Kept;
-  Show(*stored);
-  return EditorRefresh::ReadAgain;
+ShownChange ConditionEditor::DocumentChanged() {
+  const auto keyOf = [](const Condition& c) { return std::string(Trim(c.name)); };
+  const std::optional<std::string> key = shown_.Key(keyOf);
+  if (!key) return ShownChange::None;
+  return shown_.Follow(doc_.FindCondition(*key), Condition{name, entries_}, keyOf,
+                       [this](const Condition& c) { Show(c); }, [this] { Clear(); });
 }
 
 EditorOutcome ConditionEditor::ReadNext() {
@@ -187,9 +177,9 @@ EditorOutcome ConditionEditor::Delete() {
   if (notifier_.Ask(" Are you sure to delete This Condition " + key) != Notifier::Answer::Yes) return {};
   // The screen keeps the deleted condition, which no longer stands for a
   // stored one.
-  std::optional<std::string> was = std::exchange(shown_, std::nullopt);
+  const ShownComponent<Condition> was = std::exchange(shown_, {});
   if (!doc_.DeleteCondition(key)) {
-    shown_ = std::move(was);
+    shown_ = was;
     return {false, "Condition was not Deleted ", "Condition does not exist  , Read Failed !  "};
   }
   Saved();

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document/editor_refresh.h"
 #include "engine/editor_outcome.h"
 #include "model/condition.h"
+#include "model/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -66,7 +66,7 @@ class ConditionEditor {
   // read from the document that is gone while `name` still names it is taken
   // off the screen, so that it is never written back; one that changed
   // elsewhere is read again unless there are unsaved edits.
-  EditorRefresh DocumentChanged();
+  ShownChange DocumentChanged();
 
  private:
   void Show(const Condition& c);
@@ -82,7 +82,7 @@ class ConditionEditor {
   std::vector<ConditionEntry> entries_;
   Condition saved_;
   // The stored condition the screen was read from (or stored as).
-  std::optional<std::string> shown_;
+  ShownComponent<Condition> shown_;
 };
 
 }  // namespace tarvo

@@ -13,7 +13,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/description_table.h"
-#include "rules/shown_component.h"
+#include "model/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {

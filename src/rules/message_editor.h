@@ -11,7 +11,7 @@
 
 #include "engine/editor_outcome.h"
 #include "model/message_def.h"
-#include "rules/shown_component.h"
+#include "model/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {

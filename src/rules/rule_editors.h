@@ -10,7 +10,7 @@
 #include "engine/editor_outcome.h"
 #include "model/field_group.h"
 #include "model/token_def.h"
-#include "rules/shown_component.h"
+#include "model/shown_component.h"
 #include "utils/result.h"
 
 namespace tarvo {

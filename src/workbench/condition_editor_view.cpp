@@ -176,7 +176,8 @@ void ConditionEditorView::Command(EditorOutcome (ConditionEditor::*command)()) {
 
 void ConditionEditorView::DocumentChanged() {
   FillLists();
-  if (editor_.DocumentChanged() == EditorRefresh::Kept) return;
+  const ShownChange change = editor_.DocumentChanged();
+  if (change != ShownChange::ReadAgain && change != ShownChange::Gone) return;
   ShowCondition();
   status_->clear();
 }

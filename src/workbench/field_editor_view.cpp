@@ -272,7 +272,8 @@ void FieldEditorView::Run(Status (FieldEditor::*command)()) {
 
 void FieldEditorView::DocumentChanged() {
   FillLists();
-  if (editor_.DocumentChanged() != EditorRefresh::Kept) ShowForm();
+  const ShownChange change = editor_.DocumentChanged();
+  if (change == ShownChange::ReadAgain || change == ShownChange::Gone) ShowForm();
 }
 
 bool FieldEditorView::CanClose() { return editor_.CanLeave(); }

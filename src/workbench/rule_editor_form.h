@@ -13,7 +13,7 @@
 
 #include "engine/editor_outcome.h"
 #include "rules/document_report.h"
-#include "rules/shown_component.h"
+#include "model/shown_component.h"
 #include "workbench/component_editor.h"
 
 class QBoxLayout;

@@ -200,7 +200,8 @@ void TemplateEditorView::Command(EditorOutcome (TemplateEditor::*command)()) { R
 
 void TemplateEditorView::DocumentChanged() {
   FillLists();
-  if (editor_.DocumentChanged() == EditorRefresh::Kept) return;
+  const ShownChange change = editor_.DocumentChanged();
+  if (change != ShownChange::ReadAgain && change != ShownChange::Gone) return;
   ShowTemplate();
   status_->clear();
 }

@@ -229,7 +229,7 @@ class FieldEditorFollowsDocument : public FieldEditorTest {
     doc.SetChangeListener([this] { refreshes.push_back(editor.DocumentChanged()); });
     ASSERT_TRUE(editor.Read("F1"));
   }
-  std::vector<EditorRefresh> refreshes;
+  std::vector<ShownChange> refreshes;
 };
 
 TEST_F(FieldEditorFollowsDocument, UpdateAfterTheFieldVanishedNeverRecreatesIt) {
@@ -259,7 +259,7 @@ TEST_F(FieldEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
     ASSERT_TRUE(editor.Read("F1"));
     refreshes.clear();
     c.change(doc);
-    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(refreshes.front(), ShownChange::Gone);
     EXPECT_EQ(editor.form(), FieldDef());
     EXPECT_FALSE(editor.HasUnsavedChanges());
     (void)editor.Update();
@@ -275,19 +275,19 @@ TEST_F(FieldEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) {
 TEST_F(FieldEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
   FieldDef changed = Constant("F1", "ZZ");
   ASSERT_TRUE(doc.UpdateField(changed));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(refreshes.back(), ShownChange::ReadAgain);
   EXPECT_EQ(editor.form(), changed);
   EXPECT_FALSE(editor.HasUnsavedChanges());
 
   editor.form().defaultValue = "QQ";
   ASSERT_TRUE(doc.UpdateField(Constant("F1", "YY")));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::EditsKept);
   EXPECT_EQ(editor.form().defaultValue, "QQ");
 
   // A form the user renamed is the user's own: it stays when F1 goes.
   editor.form().name = "NEW";
   ASSERT_TRUE(doc.DeleteField("F1"));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::None);
   EXPECT_EQ(editor.form().name, "NEW");
 }
 
@@ -301,7 +301,8 @@ TEST_F(FieldEditorFollowsDocument, OwnCommandsKeepTheirForm) {
   // The deleted field on screen is not written back by Update.
   EXPECT_FALSE(editor.Update());
   EXPECT_EQ(doc.FindField("F1"), nullptr);
-  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+  // Its own stores never take the form off the screen or read it again.
+  for (ShownChange r : refreshes) EXPECT_TRUE(r == ShownChange::None || r == ShownChange::EditsKept);
 }
 
 TEST_F(FieldEditorTest, ShowFirstReadsTheFirstNameOrNothing) {

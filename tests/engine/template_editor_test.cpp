@@ -142,7 +142,7 @@ class TemplateEditorFollowsDocument : public ::testing::Test {
   CTarvoDoc doc;
   RecordingNotifier notifier;
   TemplateEditor ed{doc, notifier};
-  std::vector<EditorRefresh> refreshes;
+  std::vector<ShownChange> refreshes;
 };
 
 TEST_F(TemplateEditorFollowsDocument, UpdateAfterTheTemplateVanishedNeverRecreatesIt) {
@@ -163,7 +163,7 @@ TEST_F(TemplateEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) 
     if (rename) {
       ASSERT_TRUE(doc.AddTemplate(Make("T9", {"A"})));
     }
-    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(refreshes.front(), ShownChange::Gone);
     EXPECT_EQ(ed.name, "");
     EXPECT_TRUE(ed.working().empty());
     EXPECT_FALSE(ed.HasUnsavedChanges());
@@ -179,21 +179,21 @@ TEST_F(TemplateEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen) 
 
 TEST_F(TemplateEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
   ASSERT_TRUE(doc.UpdateTemplate(Make("T1", {"A", "B"})));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(refreshes.back(), ShownChange::ReadAgain);
   EXPECT_EQ(ed.working().size(), 2u);
   EXPECT_FALSE(ed.HasUnsavedChanges());
 
   ed.selection = 0;
   ed.RemoveSelected();
   ASSERT_TRUE(doc.UpdateTemplate(Make("T1", {"B"})));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::EditsKept);
   ASSERT_EQ(ed.working().size(), 1u);
   EXPECT_EQ(ed.working().at(0).DisplayText(), "B");
   EXPECT_TRUE(ed.HasUnsavedChanges());
 
   ed.name = "NEW";  // the user's own new template stays when T1 goes
   ASSERT_TRUE(doc.DeleteTemplate("T1"));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::None);
   EXPECT_EQ(ed.name, "NEW");
 }
 
@@ -213,7 +213,7 @@ TEST_F(TemplateEditorFollowsDocument, OwnCommandsKeepTheScreenAndLeavingAsks) {
   EXPECT_EQ(ed.working().size(), 2u);
   EXPECT_EQ(ed.Update().error, "Template does not exist  , Update Failed !  ");
   EXPECT_EQ(doc.FindTemplate("T1"), nullptr);
-  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+  for (ShownChange r : refreshes) EXPECT_TRUE(r == ShownChange::None || r == ShownChange::EditsKept);
 }
 
 TEST_F(TemplateEditorFollowsDocument, ReadNextAndShowFirstWalkInNameOrder) {

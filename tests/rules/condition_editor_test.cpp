@@ -103,7 +103,7 @@ class ConditionEditorFollowsDocument : public ConditionEditorTest {
   static Condition Exists(std::string name, O op = O::OPER_FIELD_EXISTS) {
     return Condition{std::move(name), {{K::COND_FLD_COMP, "MTI", op, op == O::OPER_FIELD_EXISTS ? "" : "0100"}}};
   }
-  std::vector<EditorRefresh> refreshes;
+  std::vector<ShownChange> refreshes;
 };
 
 TEST_F(ConditionEditorFollowsDocument, UpdateAfterTheConditionVanishedNeverRecreatesIt) {
@@ -124,7 +124,7 @@ TEST_F(ConditionEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen)
     if (rename) {
       ASSERT_TRUE(doc.AddCondition(Exists("C9")));
     }
-    EXPECT_EQ(refreshes.front(), EditorRefresh::Cleared);
+    EXPECT_EQ(refreshes.front(), ShownChange::Gone);
     EXPECT_EQ(editor.name, "");
     EXPECT_TRUE(editor.entries().empty());
     EXPECT_FALSE(editor.HasUnsavedChanges());
@@ -140,19 +140,19 @@ TEST_F(ConditionEditorFollowsDocument, DeletedOrRenamedElsewhereLeavesTheScreen)
 
 TEST_F(ConditionEditorFollowsDocument, ChangedElsewhereIsReadAgainUnlessEdited) {
   ASSERT_TRUE(doc.UpdateCondition(Exists("C1", O::OPER_EQUAL)));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::ReadAgain);
+  EXPECT_EQ(refreshes.back(), ShownChange::ReadAgain);
   EXPECT_EQ(editor.entries(), Exists("C1", O::OPER_EQUAL).entries);
   EXPECT_FALSE(editor.HasUnsavedChanges());
 
   editor.selection = 0;
   ASSERT_TRUE(editor.AddWord(K::COND_AND).ok());
   ASSERT_TRUE(doc.UpdateCondition(Exists("C1")));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::EditsKept);
   EXPECT_EQ(editor.entries().size(), 2u);
 
   editor.name = "NEW";  // the user's own new condition stays when C1 goes
   ASSERT_TRUE(doc.DeleteCondition("C1"));
-  EXPECT_EQ(refreshes.back(), EditorRefresh::Kept);
+  EXPECT_EQ(refreshes.back(), ShownChange::None);
   EXPECT_EQ(editor.name, "NEW");
 }
 
@@ -171,7 +171,7 @@ TEST_F(ConditionEditorFollowsDocument, OwnCommandsKeepTheScreenAndLeavingAsks) {
   EXPECT_EQ(editor.name, "C1");
   EXPECT_EQ(editor.Update().error, "Condition Does not exist  , Update Failed !  ");
   EXPECT_EQ(doc.FindCondition("C1"), nullptr);
-  for (EditorRefresh r : refreshes) EXPECT_EQ(r, EditorRefresh::Kept);
+  for (ShownChange r : refreshes) EXPECT_TRUE(r == ShownChange::None || r == ShownChange::EditsKept);
   editor.ShowFirst();
   EXPECT_EQ(editor.name, "OTHER");
 }

@@ -2,7 +2,7 @@
 // definition on screen that is deleted is taken off, and the editor's update
 // cannot bring it back; one that changed is read again unless the screen
 // holds edits; the editor's own stores are not taken for changes elsewhere.
-#include "rules/shown_component.h"
+#include "model/shown_component.h"
 
 #include <gtest/gtest.h>
 
