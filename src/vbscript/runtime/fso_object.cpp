@@ -31,14 +31,12 @@ bool GetItem(const std::string& path, bool folder, Variant& result, ScriptError&
 }
 
 // OpenTextFile's iomode and format arguments; 5 for values outside the sets.
-bool OpenArgs(std::span<Variant> args, size_t mode_at, size_t format_at, IoMode& mode, bool& unicode,
-              ScriptError& err) {
-  int32_t m = LongArg(args, mode_at, err, 1);
-  if (err) return false;
-  int32_t f = LongArg(args, format_at, err, 0);
-  if (err) return false;
-  if (m != 1 && m != 2 && m != 8) return Fail(err, kErrInvalidCall);
-  if (f != 0 && f != -1 && f != -2) return Fail(err, kErrInvalidCall);
+bool OpenArgs(const Call& c, size_t mode_at, size_t format_at, IoMode& mode, bool& unicode) {
+  const int32_t m = c.Long(mode_at, 1);
+  if (c.err) return false;
+  const int32_t f = c.Long(format_at, 0);
+  if (c.err) return false;
+  if ((m != 1 && m != 2 && m != 8) || (f != 0 && f != -1 && f != -2)) return c.Fail(kErrInvalidCall);
   mode = static_cast<IoMode>(m);
   unicode = f == -1;
   return true;
@@ -142,7 +140,7 @@ const DispatchTable<FileSystemObject>& FileSystemObject::Table() {
          const std::string p = c.Str(0);
          IoMode mode;
          bool unicode;
-         if (c.err || !OpenArgs(c.args, 1, 3, mode, unicode, c.err)) return false;
+         if (c.err || !OpenArgs(c, 1, 3, mode, unicode)) return false;
          const bool create = c.Bool(2, false);
          if (c.err) return false;
          int e = 0;
@@ -313,7 +311,7 @@ const DispatchTable<FileObject>& FileObject::Table() {
        [](F& self, Call& c) {
          IoMode mode;
          bool unicode;
-         if (!OpenArgs(c.args, 0, 1, mode, unicode, c.err)) return false;
+         if (!OpenArgs(c, 0, 1, mode, unicode)) return false;
          int e = 0;
          auto ts = TextStream::OpenFile(self.info_.path, mode, false, unicode, &e);
          return ts ? c.Return(MakeStream(std::move(ts))) : c.Fail(e);

@@ -1,4 +1,6 @@
-// Argument handling shared by the runtime objects' Invoke implementations.
+// What the runtime objects' member handlers share besides their dispatch
+// tables: errors with their texts, indexing a returned collection at once,
+// and For Each over a snapshot.
 #pragma once
 
 #include <cstddef>
@@ -11,35 +13,6 @@
 
 namespace tarvo::vbs::rt {
 
-// An argument the caller left out: past the end, or an omitted one in the
-// middle of the list ("f a, , c"), which arrives as an Error value.
-inline bool Missing(std::span<Variant> args, size_t i) {
-  return i >= args.size() || args[i].type() == VT::Error;
-}
-
-// 450 unless the call has between min and max arguments.
-inline bool ArgCount(std::span<Variant> args, size_t min, size_t max, ScriptError& err) {
-  if (args.size() >= min && args.size() <= max) return true;
-  err = ScriptError::Make(kErrWrongArgumentCount);
-  return false;
-}
-
-// The value of a property assignment (the last argument) and the indexes
-// before it.
-inline bool SplitAssignment(std::span<Variant> args, std::span<Variant>& index, Variant*& value,
-                            ScriptError& err) {
-  if (args.empty()) {
-    err = ScriptError::Make(kErrWrongArgumentCount);
-    return false;
-  }
-  index = args.first(args.size() - 1);
-  value = &args.back();
-  return true;
-}
-
-inline bool IsGet(InvokeKind kind) { return kind == InvokeKind::Method || kind == InvokeKind::PropertyGet; }
-inline bool IsPut(InvokeKind kind) { return kind == InvokeKind::PropertyLet || kind == InvokeKind::PropertySet; }
-
 // Fills err with a number and its standard text; returns false for chaining.
 inline bool Fail(ScriptError& err, int32_t number) {
   err = ScriptError::Make(number);
@@ -49,23 +22,6 @@ inline bool Fail(ScriptError& err, int32_t number, std::string description) {
   err.number = number;
   err.description = std::move(description);
   return false;
-}
-
-// 438 for a member used the wrong way (assigning to a method and the like).
-inline bool WrongUse(ScriptError& err) { return Fail(err, kErrNoSuchMember); }
-
-// Text and flag arguments with VBScript's defaults for a missing one.
-inline std::string StrArg(std::span<Variant> args, size_t i, ScriptError& err, std::string def = {}) {
-  if (Missing(args, i)) return def;
-  return ToString(args[i], err);
-}
-inline bool BoolArg(std::span<Variant> args, size_t i, ScriptError& err, bool def) {
-  if (Missing(args, i)) return def;
-  return ToBool(args[i], err);
-}
-inline int32_t LongArg(std::span<Variant> args, size_t i, ScriptError& err, int32_t def) {
-  if (Missing(args, i)) return def;
-  return ToLong(args[i], err);
 }
 
 // A property without parameters that the script indexes at once
