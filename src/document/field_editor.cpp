@@ -145,11 +145,9 @@ void FieldEditor::ShowFirst() {
 }
 
 ShownChange FieldEditor::DocumentChanged() {
-  const auto nameOf = [](const FieldDef& f) { return f.name; };
-  const std::optional<std::string> name = shown_.Key(nameOf);
-  if (!name) return ShownChange::None;
-  return shown_.Follow(doc_.FindField(*name), form_, nameOf, [this](const FieldDef& f) { Show(f); },
-                       [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const FieldDef& f) { return f.name; }, [this](const std::string& name) { return doc_.FindField(name); },
+      [this] { return form_; }, [this](const FieldDef& f) { Show(f); }, [this] { Clear(); });
 }
 
 bool FieldEditor::CanLeave() {

@@ -188,11 +188,9 @@ void TemplateEditor::ShowFirst() {
 }
 
 ShownChange TemplateEditor::DocumentChanged() {
-  const auto nameOf = [](const Template& t) { return t.name; };
-  const std::optional<std::string> key = shown_.Key(nameOf);
-  if (!key) return ShownChange::None;
-  return shown_.Follow(doc_.FindTemplate(*key), OnScreen(), nameOf, [this](const Template& t) { Show(t); },
-                       [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const Template& t) { return t.name; }, [this](const std::string& name) { return doc_.FindTemplate(name); },
+      [this] { return OnScreen(); }, [this](const Template& t) { Show(t); }, [this] { Clear(); });
 }
 
 EditorOutcome TemplateEditor::Delete() {

@@ -56,11 +56,13 @@ class ShownComponent {
     return ShownChange::ReadAgain;
   }
 
-  // The key of the remembered definition, for looking it up again.
-  template <typename KeyOf>
-  [[nodiscard]] std::optional<std::string> Key(KeyOf keyOf) const {
-    if (!state_) return std::nullopt;
-    return keyOf(state_->stored);
+  // Follow, with the document's definition looked up by `find` (key to
+  // definition, null when gone) under the remembered key. `working` is only
+  // built when something is remembered.
+  template <typename KeyOf, typename Find, typename Working, typename Load, typename Clear>
+  ShownChange FollowDocument(KeyOf keyOf, Find find, Working working, Load load, Clear clear) {
+    if (!state_) return ShownChange::None;
+    return Follow(find(keyOf(state_->stored)), working(), keyOf, load, clear);
   }
 
  private:

@@ -157,11 +157,10 @@ void ConditionEditor::ShowFirst() {
 }
 
 ShownChange ConditionEditor::DocumentChanged() {
-  const auto keyOf = [](const Condition& c) { return std::string(Trim(c.name)); };
-  const std::optional<std::string> key = shown_.Key(keyOf);
-  if (!key) return ShownChange::None;
-  return shown_.Follow(doc_.FindCondition(*key), Condition{name, entries_}, keyOf,
-                       [this](const Condition& c) { Show(c); }, [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const Condition& c) { return std::string(Trim(c.name)); },
+      [this](const std::string& key) { return doc_.FindCondition(key); },
+      [this] { return Condition{name, entries_}; }, [this](const Condition& c) { Show(c); }, [this] { Clear(); });
 }
 
 EditorOutcome ConditionEditor::ReadNext() {

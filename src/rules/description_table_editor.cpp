@@ -165,12 +165,10 @@ EditorOutcome DescriptionTableEditor::Delete() {
 
 ShownChange DescriptionTableEditor::DocumentChanged() {
   if (storing_) return ShownChange::None;
-  const auto nameOf = [](const DescriptionTable& t) { return t.name; };
-  const auto shownName = shown_.Key(nameOf);
-  if (!shownName) return ShownChange::None;
-  return shown_.Follow(
-      doc_.FindDescriptionTable(*shownName), Working(), nameOf, [this](const DescriptionTable& t) { Load(t); },
-      [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const DescriptionTable& t) { return t.name; },
+      [this](const std::string& name) { return doc_.FindDescriptionTable(name); }, [this] { return Working(); },
+      [this](const DescriptionTable& t) { Load(t); }, [this] { Clear(); });
 }
 
 }  // namespace tarvo

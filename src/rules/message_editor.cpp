@@ -171,11 +171,9 @@ EditorOutcome MessageEditor::Delete() {
 
 ShownChange MessageEditor::DocumentChanged() {
   if (storing_) return ShownChange::None;
-  const auto nameOf = [](const MessageDef& d) { return d.name; };
-  const auto shownName = shown_.Key(nameOf);
-  if (!shownName) return ShownChange::None;
-  return shown_.Follow(
-      doc_.FindMessage(*shownName), Working(), nameOf, [this](const MessageDef& d) { Load(d); }, [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const MessageDef& d) { return d.name; }, [this](const std::string& name) { return doc_.FindMessage(name); },
+      [this] { return Working(); }, [this](const MessageDef& d) { Load(d); }, [this] { Clear(); });
 }
 
 }  // namespace tarvo

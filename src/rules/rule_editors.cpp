@@ -159,11 +159,9 @@ EditorOutcome TokenEditor::Delete() {
 
 ShownChange TokenEditor::DocumentChanged() {
   if (storing_) return ShownChange::None;
-  const auto key = shown_.Key([](const TokenDef& t) { return t.Key(); });
-  if (!key) return ShownChange::None;
-  return shown_.Follow(
-      doc_.FindToken(*key), Working(), [](const TokenDef& t) { return t.Key(); },
-      [this](const TokenDef& t) { Load(t); }, [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const TokenDef& t) { return t.Key(); }, [this](const std::string& key) { return doc_.FindToken(key); },
+      [this] { return Working(); }, [this](const TokenDef& t) { Load(t); }, [this] { Clear(); });
 }
 
 // ---- FieldGroupEditor ------------------------------------------------------------------
@@ -310,11 +308,9 @@ EditorOutcome FieldGroupEditor::Delete() {
 
 ShownChange FieldGroupEditor::DocumentChanged() {
   if (storing_) return ShownChange::None;
-  const auto key = shown_.Key([](const FieldGroup& g) { return g.name; });
-  if (!key) return ShownChange::None;
-  return shown_.Follow(
-      doc_.FindFieldGroup(*key), Working(), [](const FieldGroup& g) { return g.name; },
-      [this](const FieldGroup& g) { Load(g); }, [this] { Clear(); });
+  return shown_.FollowDocument(
+      [](const FieldGroup& g) { return g.name; }, [this](const std::string& key) { return doc_.FindFieldGroup(key); },
+      [this] { return Working(); }, [this](const FieldGroup& g) { Load(g); }, [this] { Clear(); });
 }
 
 }  // namespace tarvo
