@@ -34,8 +34,9 @@ LAYERS = {
     "comms": ["document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
     "logon_server": ["comms", "utils"],
-    "cli": ["comms", "document", "engine", "keytools", "model", "rules", "utils", "vbscript"],
-    "workbench": ["comms", "rules", "engine", "document", "model", "keytools", "utils"],
+    "scripting": ["comms", "vbscript", "keytools", "rules", "engine", "document", "model", "utils"],
+    "cli": ["comms", "document", "engine", "keytools", "model", "rules", "scripting", "utils", "vbscript"],
+    "workbench": ["comms", "rules", "engine", "document", "model", "keytools", "scripting", "utils", "vbscript"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")
