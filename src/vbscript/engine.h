@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,12 @@ class Instance {
   // description "Script interrupted"); safe from any thread. Cleared when the
   // next Run/FireEvent/Call starts.
   void Interrupt();
+  // Asks the running script to call the poll hook at its next loop turn or
+  // call; safe from any thread. A host whose script may run long (an
+  // endless loop in an event handler) asks from a watchdog, and the hook
+  // lets the host's own events run, among them the one that interrupts.
+  void RequestPoll();
+  void SetPollHook(std::function<void()> hook);
   // Aborts after this many loop turns and calls (0 = unlimited).
   void SetStepLimit(uint64_t steps);
   // Deepest nesting of script calls before error 28 (default 400).

@@ -211,10 +211,17 @@ void Interp::AddNamedObject(std::string_view name, ObjectRef object, bool global
   if (global_members) global_members_.push_back(object);
 }
 
+void Interp::HandleSignals() {
+  if (signals.fetch_and(static_cast<uint8_t>(~kPoll)) & kPoll) {
+    if (poll_hook) poll_hook();
+  }
+  if (signals.load() & kInterrupt) Abort();
+}
+
 void Interp::Abort() {
   VbsAbort a;
-  a.info.number = interrupt.load() ? 0 : 0;
-  a.info.description = interrupt.load() ? "Script interrupted" : "Script step limit reached";
+  a.info.number = 0;
+  a.info.description = (signals.load() & kInterrupt) ? "Script interrupted" : "Script step limit reached";
   a.info.source = kRuntimeSource;
   a.info.line = cur_line_;
   throw a;
@@ -222,7 +229,7 @@ void Interp::Abort() {
 
 void Interp::Enter() {
   if (depth_ == 0) {
-    interrupt.store(false);
+    signals.fetch_and(static_cast<uint8_t>(~kInterrupt));
     steps_ = 0;
   }
 }
@@ -1537,7 +1544,9 @@ bool Instance::Eval(std::string_view expr, Variant* result, ErrorInfo* error) {
 std::optional<Variant> Instance::GetGlobal(std::string_view name) const {
   return impl_->GetGlobal(name);
 }
-void Instance::Interrupt() { impl_->interrupt.store(true); }
+void Instance::Interrupt() { impl_->signals.fetch_or(Interp::kInterrupt); }
+void Instance::RequestPoll() { impl_->signals.fetch_or(Interp::kPoll); }
+void Instance::SetPollHook(std::function<void()> hook) { impl_->poll_hook = std::move(hook); }
 void Instance::SetStepLimit(uint64_t steps) { impl_->step_limit = steps; }
 void Instance::SetMaxDepth(int depth) { impl_->max_depth = depth; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <random>
@@ -120,7 +121,13 @@ class Interp : public CompileEnv {
   Frame* frame() { return frame_; }
   const Proc* FindAnyProc(const std::string& folded) const;
 
-  std::atomic<bool> interrupt{false};
+  // Bit kInterrupt: stop the running script; bit kPoll: call poll_hook at
+  // the next loop turn or call. One load tells the hot path that neither is
+  // set.
+  static constexpr uint8_t kInterrupt = 1;
+  static constexpr uint8_t kPoll = 2;
+  std::atomic<uint8_t> signals{0};
+  std::function<void()> poll_hook;
   uint64_t step_limit = 0;
   int max_depth = 400;
 
@@ -133,9 +140,10 @@ class Interp : public CompileEnv {
   template <typename Body>
   bool Guarded(ErrorInfo* error, Body&& body);
   void Tick() {
-    if (interrupt.load(std::memory_order_relaxed) || (step_limit && ++steps_ > step_limit))
-      Abort();
+    if (signals.load(std::memory_order_relaxed) != 0) HandleSignals();
+    if (step_limit && ++steps_ > step_limit) Abort();
   }
+  void HandleSignals();
   [[noreturn]] void Abort();
 
   Flow ExecBlock(const Block& b);

@@ -2,6 +2,7 @@
 // re-entrance, interruption and shared programs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "vbscript/dispatch.h"
@@ -225,6 +226,39 @@ TEST(VbsApi, InterruptAndStepLimitStopEndlessLoops) {
   f.script->SetStepLimit(1000);
   EXPECT_FALSE(f.script->Call("Spin", {}, nullptr, &e));
   EXPECT_EQ(e.description, "Script step limit reached");
+}
+
+// A host whose own event loop is stuck behind an endless handler asks for
+// polls from a watchdog; the hook runs on the script's thread and may
+// interrupt it there.
+TEST(VbsApi, PollHookRunsInsideEndlessLoopAndMayInterrupt) {
+  Fixture f("Sub Spin\n Do : x = x + 1 : Loop\nEnd Sub\nSub Calls\n Do : Quick : Loop\nEnd Sub\nSub Quick : y = 1 : End Sub");
+  ErrorInfo e;
+  ASSERT_TRUE(f.script->Run(&e));
+  for (const char* proc : {"Spin", "Calls"}) {
+    int polls = 0;
+    const std::thread::id scriptThread = std::this_thread::get_id();
+    bool onScriptThread = true;
+    f.script->SetPollHook([&] {
+      onScriptThread = onScriptThread && std::this_thread::get_id() == scriptThread;
+      if (++polls == 3) f.script->Interrupt();
+    });
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      while (!done.load()) {
+        f.script->RequestPoll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    EXPECT_FALSE(f.script->Call(proc, {}, nullptr, &e)) << proc;
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(e.description, "Script interrupted") << proc;
+    EXPECT_EQ(polls, 3) << proc;
+    EXPECT_TRUE(onScriptThread);
+  }
+  f.script->SetPollHook(nullptr);
+  EXPECT_TRUE(f.script->Call("Quick", {}, nullptr, &e));
 }
 
 TEST(VbsApi, OneProgramManyInstancesWithTheirOwnState) {
