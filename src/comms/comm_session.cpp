@@ -43,6 +43,8 @@ CommSession::CommSession(CTarvoDoc& document, SessionServices services, SessionS
 
 CommSession::~CommSession() {
   *alive_ = false;
+  // A script hears nothing of a session that is being destroyed.
+  core_.SetListener(nullptr);
   if (keyLoop_) keyLoop_->quit();
   station_.reset();
 }

@@ -178,27 +178,44 @@ class WScriptObject : public TableObject<WScriptObject> {
 
 }  // namespace
 
+struct ConsoleEnvironment::Impl {
+  Impl(const std::string& script_path, std::vector<std::string> args, std::ostream& out, std::ostream& err,
+       std::istream& in)
+      : standard(in, out, err), host(out, in, standard) {
+    const std::filesystem::path p(script_path);
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(p, ec).string();
+    wscript = MakeObject<WScriptObject>(p.filename().string(), full, std::move(args), out, standard, host);
+  }
+  StandardStreams standard;
+  ConsoleHost host;
+  Ref<WScriptObject> wscript;
+};
+
+ConsoleEnvironment::ConsoleEnvironment(const std::string& script_path, std::vector<std::string> args,
+                                       std::ostream& out, std::ostream& err, std::istream& in)
+    : impl_(std::make_unique<Impl>(script_path, std::move(args), out, err, in)) {}
+ConsoleEnvironment::~ConsoleEnvironment() = default;
+Host& ConsoleEnvironment::host() { return impl_->host; }
+ObjectRef ConsoleEnvironment::wscript() const { return impl_->wscript; }
+int32_t ConsoleEnvironment::exitCode() const { return impl_->wscript->exit_code; }
+
 int RunConsoleScript(std::string_view text, const std::string& script_path,
                      const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      std::istream& in) {
-  std::filesystem::path p(script_path);
-  std::error_code ec;
-  std::string full = std::filesystem::absolute(p, ec).string();
   ErrorInfo error;
   auto program = Compile(text, &error);
   if (!program) {
     err << error.Format() << '\n';
     return 1;
   }
-  const StandardStreams standard(in, out, err);
-  ConsoleHost host(out, in, standard);
-  Instance script(program, &host);
-  auto wscript = MakeObject<WScriptObject>(p.filename().string(), full, args, out, standard, host);
-  script.AddNamedObject("WScript", wscript);
-  bool ok = script.Run(&error);
+  ConsoleEnvironment env(script_path, args, out, err, in);
+  Instance script(program, &env.host());
+  script.AddNamedObject("WScript", env.wscript());
+  const bool ok = script.Run(&error);
   out.flush();
   if (ok) return 0;
-  if (error.number == kScriptQuit) return wscript->exit_code;
+  if (error.number == kScriptQuit) return env.exitCode();
   err << error.Format() << '\n';
   return 1;
 }

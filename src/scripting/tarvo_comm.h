@@ -1,0 +1,97 @@
+// TarvoComm: the object through which a script drives its communication
+// session: the session's switches, building, sending, queueing and decoding
+// messages, reading and changing the fields of logged messages, token
+// buffers, the session audit file. Messages are addressed by their tag, the
+// index of their line in the session log.
+//
+// No member raises a script error for a bad tag or name: it returns False
+// and leaves its by-reference arguments as they were. Why it failed is kept
+// in lastError() for the host.
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comms/comm_session.h"
+#include "scripting/script_events.h"
+#include "vbscript/dispatch.h"
+
+namespace tarvo {
+class MessageInstance;
+class FieldInstance;
+}  // namespace tarvo
+
+namespace tarvo::scripting {
+
+// What the object gives scripts besides the session.
+struct CommScriptSetup {
+  std::string runtimeParams;  // -SP: what GetRuntimeParams returns
+  std::string buildText;      // "Build ..." for Version
+  // The script bar's command history (ExecuteList); null: the object keeps
+  // its own.
+  std::shared_ptr<std::vector<std::string>> executeList;
+};
+
+// The texts of the object's own checks.
+struct CommScriptTexts {
+  static constexpr std::string_view kInvalidTag = "Invalid Tag";
+  static constexpr std::string_view kFieldNotFound = "Field Not Found";
+  static constexpr std::string_view kInvalidBitNumber = "Invalid Bit Number";
+  static constexpr std::string_view kNoFieldDefinition = "Can not find the field definition";
+  static constexpr std::string_view kNotATokenBuffer = "Field is not a token buffer";
+  static constexpr std::string_view kInvalidTagNumber = "Invalid Tag %d";
+  // Ours: broadcasts between programs come with the broadcast hub.
+  static constexpr std::string_view kBroadcastUnavailable = "Broadcast is not available in this build.";
+};
+
+class TarvoComm final : public vbs::TableObject<TarvoComm> {
+ public:
+  TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup);
+  ~TarvoComm() override;
+
+  static const vbs::DispatchTable<TarvoComm>& Table();
+  std::string_view TypeName() const override { return "TarvoComm"; }
+
+  // The host is going away: events and the UI are no longer reachable.
+  void Detach() noexcept;
+
+  [[nodiscard]] CommSession* session() const noexcept { return session_.data(); }
+  [[nodiscard]] const std::string& lastError() const noexcept { return lastError_; }
+  [[nodiscard]] const std::string& serviceName() const noexcept { return serviceName_; }
+
+ private:
+  // The message of a log line, or null after recording "Invalid Tag".
+  MessageInstance* MessageOf(std::int32_t tag);
+  // The field instance of a message by the script's name rule, or null
+  // after recording the error.
+  FieldInstance* FieldOf(std::int32_t tag, std::string_view name, MessageInstance** message = nullptr);
+  // The token buffer field instance, or null after recording the error.
+  FieldInstance* TokenBufferOf(std::int32_t tag, std::string_view name, MessageInstance** message);
+  // The message changed: settle it and redraw its line.
+  bool Rebuilt(std::int32_t tag, MessageInstance& message);
+  bool Failed(std::string_view text);
+  bool SendOrBuild(vbs::Call& c, bool buildOnly);
+  // The bytes of a message line (see GetMsgRawData), or nullopt.
+  std::optional<std::string> RawDataOf(std::int32_t tag);
+  std::string VersionText() const;
+
+  QPointer<CommSession> session_;
+  ScriptEventSink* sink_;
+  ScriptUi* ui_;
+  CommScriptSetup setup_;
+  std::string serviceName_ = "*";
+  std::string serverAddress_;
+  std::int32_t serverPort_ = -1;
+  std::int32_t stationNumber_ = 0;
+  std::int32_t localPort_ = 0;
+  std::string lastError_;
+  bool broadcastReported_ = false;
+};
+
+}  // namespace tarvo::scripting
