@@ -13,6 +13,7 @@
 #include "comms/session_registry.h"
 #include "model/notifier.h"
 #include "rules/rules_fixture.h"
+#include "scripting/script_template.h"
 #include "scripting/tarvo_scripter.h"
 #include "support/qt_app.h"
 #include "support/test_tls.h"
@@ -362,6 +363,27 @@ TEST_F(ScriptSessions, SessionDeletedUnderRunningScriptStopsIt) {
   QObject::connect(a->scripter.data(), &TarvoScripter::stopped, [&] { stopped = true; });
   delete a->session.data();
   EXPECT_TRUE(stopped);
+}
+
+}  // namespace
+}  // namespace tarvo::scripting
+
+namespace tarvo::scripting {
+namespace {
+
+// A new script file compiles and runs as it is, its empty handlers ready.
+TEST(ScriptTemplate, CompilesWithEveryEventProcedure) {
+  const std::string_view text = ScriptTemplate();
+  EXPECT_TRUE(text.starts_with("'This Script file was created by Tarvo Ver. 2.01\r\n"));
+  vbs::ErrorInfo e;
+  auto program = vbs::Compile(std::string(text) + std::string(kExecuteHandler), &e);
+  ASSERT_TRUE(program) << e.Format();
+  vbs::Instance script(program);
+  ASSERT_TRUE(script.Run(&e)) << e.Format();
+  for (const char* proc : {"TarvoTimer_OnTimerExpired", "TarvoComm_OnMsgReceived", "TarvoComm_OnMsgBuilt",
+                           "TarvoComm_OnConnect", "TarvoComm_OnDisconnect", "TarvoComm_OnStopScript",
+                           "TarvoComm_OnBroadcast", "TarvoComm_OnExecute"})
+    EXPECT_TRUE(script.HasProcedure(proc)) << proc;
 }
 
 }  // namespace
