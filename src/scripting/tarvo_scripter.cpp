@@ -107,6 +107,7 @@ bool TarvoScripter::Begin(std::string_view text, std::string* error) {
   connect(session_.data(), &QObject::destroyed, this, [this] { Stop(); });
 
   state_ = State::Running;
+  if (setup_.onStarting) setup_.onStarting(*this);
   CallScript([this](vbs::ErrorInfo* e) { return instance_->Run(e); });
   return true;
 }

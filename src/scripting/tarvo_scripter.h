@@ -47,6 +47,8 @@ namespace tarvo::scripting {
 // The handler every script gets, so that "Execute" runs its text as code.
 inline constexpr std::string_view kExecuteHandler = "\nSub TarvoComm_OnExecute( Cmd ) \n Execute Cmd \n End Sub";
 
+class TarvoScripter;
+
 struct ScripterSetup {
   ScriptUi* ui = nullptr;      // null: headless
   vbs::Host* host = nullptr;   // MsgBox, InputBox, CreateObject; null: the interpreter's default
@@ -59,6 +61,9 @@ struct ScripterSetup {
   std::vector<std::pair<std::string, vbs::ObjectRef>> extraObjects;
   // A script error, formatted as the host shows it. Null: nothing shown.
   std::function<void(const vbs::ErrorInfo&)> onError;
+  // Called with the host before the global code runs (a runner that may
+  // have to interrupt it).
+  std::function<void(TarvoScripter&)> onStarting;
   // How long one call may run before the host lets events run inside it.
   std::chrono::milliseconds pollAfter{500};
 };
