@@ -65,6 +65,21 @@ void TarvoComm::Detach() noexcept {
   ui_ = &HeadlessScriptUi();
 }
 
+bool TarvoComm::Invoke(int id, vbs::InvokeKind kind, std::span<Variant> args, Variant& result, vbs::ScriptError& err) {
+  // Only the outermost member call counts: a handler run from inside one
+  // (an event while sending) is inside its time already.
+  if (memberDepth_++ > 0) {
+    const bool ok = Table().Invoke(*this, id, kind, args, result, err);
+    --memberDepth_;
+    return ok;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = Table().Invoke(*this, id, kind, args, result, err);
+  memberTime_ += std::chrono::steady_clock::now() - start;
+  --memberDepth_;
+  return ok;
+}
+
 bool TarvoComm::Failed(std::string_view text) {
   lastError_ = std::string(text);
   return false;

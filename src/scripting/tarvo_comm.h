@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,11 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   ~TarvoComm() override;
 
   static const vbs::DispatchTable<TarvoComm>& Table();
+  // Counts the time spent in the members (what the host and the engine do
+  // for the script, as opposed to the interpreter itself).
+  bool Invoke(int id, vbs::InvokeKind kind, std::span<vbs::Variant> args, vbs::Variant& result,
+              vbs::ScriptError& err) override;
+  [[nodiscard]] std::chrono::nanoseconds memberTime() const noexcept { return memberTime_; }
   std::string_view TypeName() const override { return "TarvoComm"; }
 
   // The host is going away: events and the UI are no longer reachable.
@@ -92,6 +98,8 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   std::int32_t localPort_ = 0;
   std::string lastError_;
   bool broadcastReported_ = false;
+  std::chrono::nanoseconds memberTime_{0};
+  int memberDepth_ = 0;
 };
 
 }  // namespace tarvo::scripting

@@ -133,7 +133,10 @@ bool TarvoScripter::CallScript(Body&& body) {
   vbs::ErrorInfo error;
   const bool ok = body(&error);
   if (!alive) return ok;
-  if (--depth_ == 0) inCall_ = false;
+  if (--depth_ == 0) {
+    inCall_ = false;
+    scriptTime_ += std::chrono::steady_clock::now() - callStart_;
+  }
   if (!ok) Report(error);
   if (depth_ == 0) {
     if (stopAsked_ && state_ == State::Running) {

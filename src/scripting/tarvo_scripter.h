@@ -98,6 +98,10 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
   [[nodiscard]] vbs::Instance* instance() noexcept { return instance_.get(); }
   // The last script error, if any (for tests and the headless run).
   [[nodiscard]] const vbs::ErrorInfo& lastError() const noexcept { return lastError_; }
+  // Time spent in calls into the script (outermost calls only), and the
+  // part of it spent in TarvoComm's members.
+  [[nodiscard]] std::chrono::nanoseconds scriptTime() const noexcept { return scriptTime_; }
+  [[nodiscard]] std::chrono::nanoseconds commMemberTime() const noexcept { return comm_->memberTime(); }
   // Pending timers of the script's TarvoTimer.
   [[nodiscard]] std::size_t pendingTimers() const;
 
@@ -156,6 +160,7 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
 
   // The watchdog: asks the running call for a poll now and then.
   std::chrono::steady_clock::time_point callStart_;
+  std::chrono::nanoseconds scriptTime_{0};
   std::atomic<bool> inCall_{false};
   std::atomic<bool> quit_{false};
   std::thread watchdog_;
