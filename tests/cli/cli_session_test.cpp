@@ -259,5 +259,62 @@ TEST_F(CliSessionTest, AnswerEndsOnSigtermAndAfterItsTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 
+
+// ---- run: a session script without a window ---------------------------------------
+
+// How a run ends, by what the script does.
+TEST_F(CliSessionTest, RunEndsWithTheScriptsStatus) {
+  const struct {
+    const char* name;
+    const char* script;
+    std::vector<std::string> extra;
+    int status;
+    const char* out;  // a pattern stdout must hold ("" = anything)
+    const char* err;  // a pattern stderr must hold ("" = must be empty)
+  } cases[] = {
+      {"quit", "TarvoComm.Log \"before\"\nWScript.Quit 7\nTarvoComm.Log \"after\"\n", {}, 7,
+       "^[0-9:.]{11} before\n$", ""},
+      {"done", "TarvoComm.Log \"only line\"\nWScript.Echo TarvoComm.Connected\n", {}, 0,
+       "^[0-9:.]{11} only line\nFalse\n$", ""},
+      {"params", "WScript.Echo \"[\" & TarvoComm.GetRuntimeParams() & \"]\"\n", {"--params", "-X 1 two"}, 0,
+       "^\\[-X 1 two\\]\n$", ""},
+      {"runtime error", "TarvoComm.Log \"start\"\nx = 1 / 0\n", {}, 1, "start\n",
+       "Division by zero\nSrc: VBScript runtime error\nLine:2 Error:11"},
+      {"compile error", "If x Then\n", {}, 1, "^$", "Src: VBScript compilation error\nLine:"},
+      {"error in a handler", "Sub TarvoComm_OnStopScript\n Err.Raise 5\nEnd Sub\n", {}, 1, "",
+       "Invalid procedure call or argument"},
+      {"endless", "Do : n = n + 1 : Loop\n", {"--timeout", "1"}, 2, "",
+       "tarvo-cli: run: the script was still running after 1 s"},
+      {"stop handler runs", "Sub TarvoComm_OnStopScript : TarvoComm.Log \"stopped\" : End Sub\n", {}, 0,
+       "stopped\n$", ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path script = dir_ / "case.vbs";
+    std::ofstream(script, std::ios::binary) << c.script;
+    std::vector<std::string> args{"run", "--doc", kDoc, "--script", script.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto run = Cli(args, "run");
+    EXPECT_EQ(run->Wait(std::chrono::seconds(30)), c.status) << c.name << "\n" << run->err();
+    EXPECT_TRUE(std::regex_search(run->out(), std::regex(c.out))) << c.name << ": " << run->out();
+    if (*c.err == '\0') {
+      EXPECT_EQ(run->err(), "") << c.name;
+    } else {
+      EXPECT_NE(run->err().find(c.err), std::string::npos) << c.name << ": " << run->err();
+    }
+  }
+}
+
+TEST_F(CliSessionTest, RunReportsAScriptThatCannotBeRead) {
+  const std::string missing = (dir_ / "missing.SSF").string();
+  auto run = Cli({"run", "--doc", kDoc, "--script", missing}, "run");
+  EXPECT_EQ(run->Wait(), 1);
+  EXPECT_NE(run->err().find("Error : The file could not be located.\nOperation : Open\nFile : " + missing),
+            std::string::npos)
+      << run->err();
+  auto bad = Cli({"run", "--doc", kDoc, "--script", missing, "--server", "nowhere"}, "bad");
+  EXPECT_EQ(bad->Wait(), 1);
+  EXPECT_NE(bad->err().find("--server expects HOST:PORT"), std::string::npos) << bad->err();
+}
+
 }  // namespace
 }  // namespace tarvo
