@@ -15,6 +15,7 @@
 #include "rules/rules_fixture.h"
 #include "scripting/script_template.h"
 #include "scripting/tarvo_scripter.h"
+#include "support/host_simulator_process.h"
 #include "support/qt_app.h"
 #include "support/test_tls.h"
 #include "support/zarvel_double.h"
@@ -364,6 +365,59 @@ TEST_F(ScriptSessions, SessionDeletedUnderRunningScriptStopsIt) {
   delete a->session.data();
   EXPECT_TRUE(stopped);
 }
+
+
+#ifdef TARVOXPNET_PATH
+// Two scripted stations paired by the host simulator: one sends a request
+// and waits for the reply, the other answers it from its handler with the
+// request's values.
+TEST(ScriptsThroughHostSimulator, OneScriptAsksTheOtherAnswers) {
+  tarvo::testing::EnsureQtApp();
+  tarvo::testing::HostSimulatorProcess xpnet(TARVOXPNET_PATH);
+  ASSERT_GT(xpnet.port, 0) << xpnet.out;
+  SessionRegistry registry;
+  tarvo::testing::FakeLogon logon;
+  const MachineCommsSettings machine{"127.0.0.1", -1, xpnet.port};
+  Endpoint asker(registry, logon, machine, "A", "B");
+  Endpoint answerer(registry, logon, machine, "B", "A");
+  for (Endpoint* e : {&asker, &answerer}) {
+    e->core().options().connectToXpnet = true;
+    e->core().options().autoReply = false;
+  }
+  ASSERT_TRUE(answerer.Run(R"(
+TarvoComm.Connect
+Sub TarvoComm_OnMsgReceived(src, name, tag)
+  Dim stan, reply
+  TarvoComm.GetFieldValue tag, "STAN", stan
+  If TarvoComm.SendMsg("RSP", tag, reply) Then TarvoComm.Log "answered " & stan & " with tag " & reply
+End Sub
+)"));
+  ASSERT_TRUE(WaitFor([&] { return answerer.core().connected(); }));
+  ASSERT_TRUE(asker.Run(R"(
+Dim verdict
+TarvoComm.Connect
+Sub TarvoComm_OnConnect
+  Dim t
+  TarvoComm.BuildMsg "REQ", -1, t
+  TarvoComm.SetFieldValue t, "STAN", "000321"
+  TarvoComm.QMsg = True
+  TarvoComm.SendMsg "REQ", t, t
+  TarvoComm.QMsg = False
+End Sub
+Sub TarvoComm_OnMsgReceived(src, name, tag)
+  Dim stan
+  TarvoComm.GetFieldValue tag, "STAN", stan
+  verdict = name & " " & stan
+End Sub
+)"));
+  ASSERT_TRUE(WaitFor([&] { return asker.Global("verdict") != ""; }));
+  EXPECT_EQ(asker.Global("verdict"), "RSP 000321");
+  EXPECT_EQ(answerer.Lines(), (std::vector<std::string>{"Message REQ Received From Network", "Message RSP sent to A",
+                                                         "answered 000321 with tag 1"}));
+  EXPECT_TRUE(asker.errors.empty()) << asker.errors.front();
+  EXPECT_TRUE(answerer.errors.empty()) << answerer.errors.front();
+}
+#endif
 
 }  // namespace
 }  // namespace tarvo::scripting
