@@ -3,13 +3,16 @@
 # example and its session window; without one (CI, a terminal over ssh) it
 # says so and runs the same exchange headless: tarvoxpnet on loopback,
 # `tarvo-cli answer` as one station and `tarvo-cli send` as the other,
-# sending the example's messages and printing both session logs.
+# sending the example's messages and printing both session logs; then the
+# example's regression script (examples/iso8583_base24.SSF) runs headless
+# with `tarvo-cli run` against the same automatic replies.
 #
 #   scripts/run-example.sh [BUILD-DIR]      (default: build/default)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/default}
 DOC=$ROOT/examples/iso8583_base24.tarvo
+SCRIPT=$ROOT/examples/iso8583_base24.SSF
 TARVO=$BUILD/src/workbench/tarvo
 XPNET=$BUILD/src/host_simulator/tarvoxpnet
 CLI=$BUILD/src/cli/tarvo-cli
@@ -29,14 +32,17 @@ start_xpnet "$XPNET"
 echo "\$ tarvoxpnet --headless --port 0 --max-stations 2   (listening on 127.0.0.1:$PORT)"
 
 MESSAGES=(AUTH-REQUEST-0100 NETWORK-MGMT-0800 REVERSAL-ADVICE-0420)
-echo "\$ tarvo-cli answer --doc iso8583_base24.tarvo --server 127.0.0.1:$PORT --count ${#MESSAGES[@]}"
-start_answer "$CLI" "$DOC" "${#MESSAGES[@]}"
+echo "\$ tarvo-cli answer --doc iso8583_base24.tarvo --server 127.0.0.1:$PORT --count $(( ${#MESSAGES[@]} + 1 ))"
+# One more answer for the script's request.
+start_answer "$CLI" "$DOC" "$(( ${#MESSAGES[@]} + 1 ))"
 
 STATUS=0
 for m in "${MESSAGES[@]}"; do
   echo "\$ tarvo-cli send --doc iso8583_base24.tarvo --server 127.0.0.1:$PORT --message $m"
   "$CLI" send --doc "$DOC" --server "127.0.0.1:$PORT" --message "$m" --replies 1 --timeout 20 || STATUS=$?
 done
+echo "\$ tarvo-cli run --doc iso8583_base24.tarvo --script iso8583_base24.SSF --xpnet --server 127.0.0.1:$PORT"
+"$CLI" run --doc "$DOC" --script "$SCRIPT" --xpnet --server "127.0.0.1:$PORT" --timeout 60 || STATUS=$?
 wait "$ANSWER" || STATUS=$?
 echo "--- the answering station's log:"
 cat "$WORK/answer.out"
