@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "audit/session_audit_file.h"
 #include "comms/comm_session_listener.h"
 #include "comms/host_logon.h"
 #include "comms/password_prompt.h"
@@ -151,9 +152,7 @@ bool SessionCore::Show(std::string_view text) {
   return *alive;
 }
 
-std::uint32_t SessionCore::Now() const {
-  return LogTimeOf((services_.clock ? *services_.clock : SystemClock()).LocalNow());
-}
+std::uint32_t SessionCore::Now() const { return LogTimeOf(clock().LocalNow()); }
 
 void SessionCore::RefreshGroups() {
   if (document_.Revision() == groupsRevision_) return;
@@ -358,6 +357,10 @@ void SessionCore::StationMessage(std::string_view message) {
     default: break;
   }
   if (!throughRouter()) {
+    // Recorded as it came, before anything answers it.
+    if (audit_) {
+      if (Status written = audit_->AppendMessage(destination_, nameField_, message); !written) AuditFailed(written);
+    }
     OnReceivedData(message, SessionTexts::kNetworkSource);
     return;
   }
@@ -386,8 +389,13 @@ void SessionCore::OnRouterMessage(std::string_view message) {
           if (state_ == SessionState::WaitingForConnectReply) return OnConnectReply(reply);
           return Unexpected("CR");
         } else if constexpr (std::is_same_v<T, RoutedMessage>) {
-          if (state_ == SessionState::Connected) return OnReceivedData(reply.data, reply.source);
-          return Unexpected("MR");
+          if (state_ != SessionState::Connected) return Unexpected("MR");
+          if (!audit_) return OnReceivedData(reply.data, reply.source);
+          // The audit numbers and stamps the message; the session goes on
+          // with the values the audit gave it.
+          std::string data(reply.data);
+          if (Status written = audit_->AppendRouted(data); !written) AuditFailed(written);
+          return OnReceivedData(data, reply.source);
         } else if constexpr (std::is_same_v<T, KeyServiceReply>) {
           if (keyPending_) return OnKeyServiceReply(reply);
           return Unexpected("ER");
@@ -743,6 +751,17 @@ Status SessionCore::SendAgain(int tag) {
 }
 
 Status SessionCore::SendBuilt(const MessageInstance& message, std::string_view destination) {
+  if (Status sent = PassToConnection(message, destination); !sent) return sent;
+  // Only what went out is recorded: the engine's bytes, without the routing
+  // header, to the name the message went to.
+  if (audit_) {
+    if (Status written = audit_->AppendMessage(symbolicName_, destination, message.Bytes()); !written)
+      AuditFailed(written);
+  }
+  return Status::Ok();
+}
+
+Status SessionCore::PassToConnection(const MessageInstance& message, std::string_view destination) {
   if (sendThrough_ == registryIndex_ || !services_.registry) return SendOverConnection(message, destination);
   const SessionRegistryEntry* e = services_.registry->Find(sendThrough_);
   Status problem;
@@ -852,6 +871,33 @@ void SessionCore::DeleteLines(std::span<const int> tags) {
   // A queued message whose line went goes with it.
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [this](const Queued& q) { return log_.TagOf(q.entryId) < 0; }),
                queue_.end());
+}
+
+// ---- The session's audit -----------------------------------------------------------
+
+Status SessionCore::AuditStart(std::string path) {
+  // Closed first, so that the same file can be started again.
+  audit_.reset();
+  auto opened = SessionAuditFile::Open(std::move(path), clock());
+  if (!opened) return opened.status();
+  audit_ = std::move(*opened);
+  return Status::Ok();
+}
+
+bool SessionCore::AuditEnd() {
+  if (!audit_) return false;
+  audit_.reset();
+  return true;
+}
+
+const std::string* SessionCore::AuditName() const noexcept { return audit_ ? &audit_->name() : nullptr; }
+
+void SessionCore::AuditFailed(const Status& status) {
+  switch (status.CodeAs<AuditError>()) {
+    case AuditError::TooLong: LogText(status.text()); return;
+    case AuditError::WriteFailed: LogText(Format(SessionTexts::kAuditStopped, status.text(), {})); return;
+    case AuditError::Stopped: return;  // logged when it stopped
+  }
 }
 
 // ---- Key service ----------------------------------------------------------------------

@@ -31,6 +31,7 @@ class CommSessionListener;
 class HostLogon;
 class Notifier;
 class PasswordPrompt;
+class SessionAuditFile;
 class SessionRegistry;
 
 enum class SessionState : std::uint8_t {
@@ -83,6 +84,8 @@ struct SessionTexts {
   // Ours: a session that is not connected has nowhere to send to.
   static constexpr std::string_view kNotConnected = "The session is not connected.";
   static constexpr std::string_view kNotSent = " Message %s was not sent: %s";
+  // Ours: the audit file refused a record; the audit stops (shown once).
+  static constexpr std::string_view kAuditStopped = " The audit file is no longer written: %s";
 };
 
 // What the session needs from around it: the station, two timers and the
@@ -240,6 +243,16 @@ class SessionCore {
   // The caller stopped waiting (time-out): a late reply is ignored.
   void CancelKeyService() noexcept;
 
+  // ---- The session's audit ----------------------------------------------------------
+  // Records every later sent and received message in the file, which is
+  // created or emptied (an audit already open is closed first). A failure is
+  // the file error text for "Open"; no audit is open then.
+  Status AuditStart(std::string path);
+  // Closes the audit; false when none was open.
+  bool AuditEnd();
+  // The open audit's file name; null when none is open.
+  [[nodiscard]] const std::string* AuditName() const noexcept;
+
   // ---- Entry points of the station and the timers ----------------------------
   void StationConnected();
   void StationMessage(std::string_view message);
@@ -274,7 +287,10 @@ class SessionCore {
   // Sends a handshake request; false (after disconnecting) when the
   // station would not take it.
   bool SendRequestBytes(std::string_view bytes);
+  // Sends through the chosen connection and records what went out.
   [[nodiscard]] Status SendBuilt(const MessageInstance& message, std::string_view destination);
+  // This session's connection or the one of the "Send Symbolic Name".
+  [[nodiscard]] Status PassToConnection(const MessageInstance& message, std::string_view destination);
   void SendQueued(const Queued& queued);
   int LogDecoded(std::string_view bytes, LogDirection direction);
   // The line no longer needs its instance: it keeps the bytes instead
@@ -283,6 +299,9 @@ class SessionCore {
   void RefreshGroups();
   void EndKeyService();
   [[nodiscard]] std::uint32_t Now() const;
+  [[nodiscard]] const Clock& clock() const noexcept { return services_.clock ? *services_.clock : SystemClock(); }
+  // Logs an audit failure: a lost record each time, a failed write once.
+  void AuditFailed(const Status& status);
 
   CTarvoDoc& document_;
   SessionHost& host_;
@@ -319,6 +338,8 @@ class SessionCore {
 
   bool keyPending_ = false;
   std::optional<KeyServiceResult> keyResult_;
+
+  std::unique_ptr<SessionAuditFile> audit_;  // null: no audit
 
   // Cleared by the destructor; every callback that may have destroyed the
   // session is followed by a look at a copy of it.

@@ -1,16 +1,22 @@
 // The session without sockets: the router's handshake byte for byte, the
 // failure texts, receiving and answering, the queue, forwarding through
 // another session, the key service request and a session that a script
-// deletes in the middle of its own event.
+// deletes in the middle of its own event, and the audit of its traffic.
 #include "comms/session_core.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "audit/audit_test_util.h"
+#include "audit/session_audit_file.h"
 #include "comms/session_registry.h"
 #include "model/host_header.h"
 #include "model/notifier.h"
 #include "rules/rules_fixture.h"
 #include "comms/session_fakes.h"
+#include "utils/file_error.h"
 #include "utils/hex.h"
 
 namespace tarvo {
@@ -656,6 +662,131 @@ TEST(SessionDecode, DecodedAndImportedLines) {
   const int script = fx.core->DecodeBytes("junk");
   EXPECT_EQ(LogLineText(*fx.core->log().Find(script)), "10:30:05.12 Unknown Message Received From script");
   EXPECT_EQ(fx.listener.events, (std::vector<ListenerEvent>{{"imported", "REQ", 1}, {"imported", "Unknown Message", 2}}));
+}
+
+// ---- The session's audit --------------------------------------------------------------
+
+// A direct session records what it receives (from the destination to its
+// station name) before it answers, then the reply it sent (from its own
+// symbolic name to the destination), numbered and stamped.
+TEST(SessionAudit, DirectReceivedAndSentMessagesLandInTheFile) {
+  audit_test::TempFolder folder;
+  CoreFixture fx(/*direct=*/true);
+  fx.clock.Set(fx.clock.LocalNow(), audit_test::kHostEpochMillis + 10 * 12345);
+  fx.ConnectDirect();
+  fx.host.sent.clear();
+  const std::string path = folder.Path("direct.AUD");
+  EXPECT_EQ(fx.core->AuditName(), nullptr);
+  ASSERT_TRUE(fx.core->AuditStart(path).ok());
+  ASSERT_NE(fx.core->AuditName(), nullptr);
+  EXPECT_EQ(*fx.core->AuditName(), path);
+
+  const std::string request = fx.Request();
+  fx.core->StationMessage(request);
+  ASSERT_EQ(fx.host.sent.size(), 1u);  // the automatic reply
+
+  auto records = audit_test::Records(audit_test::TempFolder::Read(path));
+  ASSERT_EQ(records.size(), 2u);
+  auto expectedReceived = MakeMessageRecord("HOST", "$TV1", request, AuditStamp{1, 12345});
+  auto expectedSent = MakeMessageRecord("$TV1", "HOST", fx.host.sent[0], AuditStamp{2, 12345});
+  ASSERT_TRUE(expectedReceived.ok() && expectedSent.ok());
+  EXPECT_EQ(ToHex(records[0]), ToHex(*expectedReceived + std::string(request.size() % 2, '\0')));
+  EXPECT_EQ(ToHex(records[1]), ToHex(*expectedSent + std::string(fx.host.sent[0].size() % 2, '\0')));
+
+  // Sending by hand is recorded too; a failed send is not.
+  ASSERT_TRUE(fx.core->Send({"REQ"}));
+  fx.host.sendFails = true;
+  EXPECT_FALSE(fx.core->Send({"REQ"}));
+  records = audit_test::Records(audit_test::TempFolder::Read(path));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(audit_test::Sequence(records[2]), 3u);
+  EXPECT_EQ(records[2].substr(108, 4), "0100");
+
+  EXPECT_TRUE(fx.core->AuditEnd());
+  EXPECT_EQ(fx.core->AuditName(), nullptr);
+  EXPECT_FALSE(fx.core->AuditEnd());
+  fx.host.sendFails = false;
+  ASSERT_TRUE(fx.core->Send({"REQ"}));
+  fx.core->StationMessage(request);
+  EXPECT_EQ(audit_test::Records(audit_test::TempFolder::Read(path)).size(), 3u);
+}
+
+// Through the router the received data is numbered and stamped before the
+// session reads it, and the log keeps those values; the reply is recorded
+// without its routing header.
+TEST(SessionAudit, RoutedMessagesAreStampedBeforeTheSessionReadsThem) {
+  audit_test::TempFolder folder;
+  CoreFixture fx;
+  fx.clock.Set(fx.clock.LocalNow(), audit_test::kHostEpochMillis + 10 * 0x010203);
+  fx.ConnectRouter();
+  const std::string path = folder.Path("routed.AUD");
+  ASSERT_TRUE(fx.core->AuditStart(path).ok());
+
+  const std::string mr = Mr("P1^ISO^HOST", fx.Request());
+  fx.core->StationMessage(mr);
+  ASSERT_EQ(fx.host.sent.size(), 1u);
+  std::string stamped = mr.substr(20);
+  stamped.replace(78, 6, audit_test::Bytes("00 00 00 01 02 03"));
+  stamped.replace(90, 4, audit_test::Bytes("00 00 00 01"));
+
+  const auto records = audit_test::Records(audit_test::TempFolder::Read(path));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(ToHex(records[0]), ToHex(stamped + std::string(stamped.size() % 2, '\0')));
+  EXPECT_EQ(records[1].substr(6, 32), "$TV1            HOST            ");
+  EXPECT_EQ(audit_test::Sequence(records[1]), 2u);
+  EXPECT_EQ(records[1].substr(108, fx.host.sent[0].size() - RoutingHeader::kSize),
+            fx.host.sent[0].substr(RoutingHeader::kSize));
+
+  // The session went on with the audit's values.
+  EXPECT_EQ(ToHex(fx.core->log().Find(0)->raw), ToHex(stamped));
+  const MessageInstance* received = fx.core->Message(0);
+  ASSERT_NE(received, nullptr);
+  EXPECT_EQ(received->envelope.substr(90, 4), audit_test::Bytes("00 00 00 01"));
+}
+
+TEST(SessionAudit, StartingFailsWithTheOpenTextAndAStartClosesTheOpenAuditFirst) {
+  audit_test::TempFolder folder;
+  CoreFixture fx(/*direct=*/true);
+  const std::string missing = folder.Path("no-such-folder/x.AUD");
+  const Status failed = fx.core->AuditStart(missing);
+  EXPECT_EQ(failed.text(), FileErrorText(FileErrorCause::FileNotFound, "Open", missing));
+  EXPECT_EQ(fx.core->AuditName(), nullptr);
+
+  const std::string a = folder.Path("a.AUD");
+  const std::string b = folder.Path("b.AUD");
+  ASSERT_TRUE(fx.core->AuditStart(a).ok());
+  ASSERT_TRUE(fx.core->AuditStart(a).ok());  // the same file again
+  // Another writer cannot have the open one.
+  EXPECT_FALSE(SessionAuditFile::Open(a, fx.clock).ok());
+  ASSERT_TRUE(fx.core->AuditStart(b).ok());
+  EXPECT_EQ(*fx.core->AuditName(), b);
+  EXPECT_TRUE(SessionAuditFile::Open(a, fx.clock).ok());
+  // A failed start leaves no audit open.
+  EXPECT_FALSE(fx.core->AuditStart(missing).ok());
+  EXPECT_EQ(fx.core->AuditName(), nullptr);
+  EXPECT_TRUE(SessionAuditFile::Open(b, fx.clock).ok());
+}
+
+TEST(SessionAudit, AFailedWriteIsLoggedOnceAndTheSessionGoesOn) {
+  audit_test::TempFolder folder;
+  CoreFixture fx(/*direct=*/true);
+  fx.ConnectDirect();
+  const std::string path = folder.Path("full.AUD");
+  ASSERT_TRUE(fx.core->AuditStart(path).ok());
+  {
+    audit_test::FileSizeLimit limit(10);
+    ASSERT_TRUE(fx.core->Send({"REQ"}));
+    ASSERT_TRUE(fx.core->Send({"REQ"}));
+    fx.core->StationMessage(fx.Request());
+  }
+  EXPECT_EQ(fx.host.sent.size(), 3u);  // two requests and the reply
+  const std::string stopped = " The audit file is no longer written: " +
+                              FileErrorText(FileErrorCauseOfErrno(EFBIG), "Write", path);
+  const auto lines = fx.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "10:30:05.12" + stopped), 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(audit_test::TempFolder::Read(path), "");
+  ASSERT_NE(fx.core->AuditName(), nullptr);  // open until the script ends it
+  EXPECT_TRUE(fx.core->AuditEnd());
 }
 
 // New "TCP/IP Config" values take effect at the next connect of a session
