@@ -565,17 +565,17 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
          const std::string file = c.Str(0);
          if (c.err) return false;
          if (!self.session_) return c.Return(Variant::Bool(false));
-         if (Status opened = Status::Fail("audit: pending"); !opened) {
+         if (Status opened = self.session_->core().AuditStart(file); !opened) {
            c.args[1] = Variant::String(opened.text());
            return c.Return(Variant::Bool(self.Failed(opened.text())));
          }
          return c.Return(Variant::Bool(true));
        }},
       {47, "AuditEnd", Arity(0), kNoAssignment,
-       [](T& self, Call& c) { return c.Return(Variant::Bool(false)); }},
+       [](T& self, Call& c) { return c.Return(Variant::Bool(self.session_ && self.session_->core().AuditEnd())); }},
       {48, "AuditGetName", Arity(1), kNoAssignment,
        [](T& self, Call& c) {
-         const std::string* name = static_cast<const std::string*>(nullptr);
+         const std::string* name = self.session_ ? self.session_->core().AuditName() : nullptr;
          if (!name) return c.Return(Variant::Bool(false));
          c.args[0] = Variant::String(*name);
          return c.Return(Variant::Bool(true));

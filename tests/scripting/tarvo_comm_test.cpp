@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <QTimer>
 
 #include "comms/session_fakes.h"
@@ -248,6 +252,36 @@ TEST_F(ScriptSessions, MessageMethodsOnLoggedMessages) {
   for (const auto& c : cases) EXPECT_EQ(a->Eval(c.code, c.expr), c.expected) << c.code;
   EXPECT_EQ(a->Eval("", "Left(TarvoComm.Version, 17)"), "Tarvo  Version  3");
   EXPECT_TRUE(a->errors.empty()) << a->errors.front();
+}
+
+// The session audit from a script: opened, named, written by the traffic,
+// closed; a file that cannot be made gives the file error text.
+TEST_F(ScriptSessions, AuditStartRecordsTrafficUntilAuditEnd) {
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/script_audit.AUD";
+  std::remove(file.c_str());
+  ASSERT_TRUE(Connect(*b));
+  ASSERT_TRUE(a->Run("Dim ok, v, e\nTarvoComm.Connect\n"));
+  ASSERT_TRUE(WaitFor([&] { return a->core().connected(); }));
+  EXPECT_EQ(a->Eval("v = \"x\" : ok = TarvoComm.AuditGetName(v)", "ok & \" \" & v"), "False x");
+  EXPECT_EQ(a->Eval("ok = TarvoComm.AuditStart(\"" + file + "\", e)", "ok & \" [\" & e & \"]\""), "True []");
+  EXPECT_EQ(a->Eval("ok = TarvoComm.AuditGetName(v)", "ok & \" \" & v"), "True " + file);
+  ASSERT_TRUE(a->core().Send({"REQ"}));
+  ASSERT_TRUE(WaitFor([&] { return a->core().log().size() == 2; }));  // the request and its answer
+  EXPECT_EQ(a->Eval("ok = TarvoComm.AuditEnd()", "ok & \" \" & TarvoComm.AuditEnd()"), "True False");
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Two blocks: each a 2-byte length, a 108-byte header and the text.
+  ASSERT_GT(bytes.size(), 2u * 110u);
+  const std::size_t first = (static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]);
+  ASSERT_LT(first, bytes.size());
+  const std::size_t second =
+      (static_cast<unsigned char>(bytes[first]) << 8) | static_cast<unsigned char>(bytes[first + 1]);
+  EXPECT_EQ(first + second, bytes.size());
+
+  const std::string missing = dir + "/no-such-folder/x.AUD";
+  EXPECT_EQ(a->Eval("ok = TarvoComm.AuditStart(\"" + missing + "\", e)", "ok & \" \" & e"),
+            "False Error : The file could not be located.\nOperation : Open\nFile : " + missing);
 }
 
 // DecodeMsg logs what it decodes; unrecognised bytes are logged too but
