@@ -4,6 +4,7 @@
 // ScriptUi with dialogs, a headless run one that answers without asking.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,11 +22,20 @@ class ScriptEventSink {
   virtual void FireScriptEvent(std::string_view item, std::string_view event, std::span<vbs::Variant> args) = 0;
 };
 
+// The file types a script's file-open dialog offers, whatever the script
+// asks for: the name shown and its pattern.
+struct FileDialogType {
+  std::string_view name;
+  std::string_view pattern;
+};
+inline constexpr std::array<FileDialogType, 2> kScriptFileDialogTypes{{{"*.pdf", "*.pdf"}, {"All Files ", "*.*"}}};
+
 class ScriptUi {
  public:
   virtual ~ScriptUi() = default;
-  // A modal file-open dialog; the chosen path, or "" when cancelled (and
-  // always "" without a screen).
+  // A modal file-open dialog of an existing file with the types of
+  // kScriptFileDialogTypes and no read-only check box; the chosen path, or
+  // "" when cancelled (and always "" without a screen).
   virtual std::string ShowFileDialog(const std::string& title, const std::string& dir) {
     (void)title, (void)dir;
     return {};

@@ -370,6 +370,23 @@ TEST_F(ScriptSessions, StopFiresOnStopScriptThenCloses) {
   EXPECT_TRUE(a->scripter.isNull());
 }
 
+// The host's timer and utility objects: an expiry reaches the script's
+// handler, and stopping the script cancels the timers still pending.
+TEST_F(ScriptSessions, HostTimersReachTheScriptAndStopCancelsThem) {
+  ASSERT_TRUE(a->Run("Sub TarvoTimer_OnTimerExpired(Key, Data) : TarvoComm.Log Key & \"=\" & Data : End Sub\n"
+                     "TarvoTimer.AddTimer 5, \"soon\", \"s\"\n"
+                     "TarvoTimer.AddTimer 60000, \"later\", \"l\"\n"));
+  EXPECT_EQ(a->scripter->pendingTimers(), 2u);
+  ASSERT_TRUE(WaitFor([&] { return a->core().log().size() == 1; }));
+  EXPECT_EQ(a->Line(0), "soon=s");
+  EXPECT_EQ(a->scripter->pendingTimers(), 1u);
+  EXPECT_EQ(a->Eval("", "TarvoScripter.TarvoUtil Is TarvoUtil And TypeName(TarvoUtil.FSO) = \"FileSystemObject\""),
+            "True");
+  a->scripter->Stop();
+  EXPECT_EQ(a->scripter->pendingTimers(), 0u);
+  EXPECT_TRUE(a->errors.empty());
+}
+
 // A handler in an endless loop is stopped from the event loop (what a click
 // on "Run Script" does) while it runs; OnStopScript still comes.
 TEST_F(ScriptSessions, EndlessHandlerIsStoppedFromTheEventLoop) {
