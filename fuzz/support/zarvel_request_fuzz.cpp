@@ -30,6 +30,7 @@ void ParseEveryWay(std::string_view m, const tarvo::TripleDes& key) {
   (void)zarvel::ParseValidateUserRequest(m);
   (void)zarvel::ParseConnectRequest(m);
   (void)zarvel::ParseKeyServiceRequest(m);
+  (void)zarvel::ParseFileRequest(m);
   if (auto routed = zarvel::ParseRoutedRequest(m)) {
     Check(routed->header.size() + routed->text.size() == m.size());
   }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <span>
 
 #include "model/host_header.h"
 
@@ -38,6 +39,11 @@ std::string NameField(std::string_view bytes) {
 void Place(std::string& out, std::size_t offset, std::size_t width, std::string_view text) {
   const std::size_t n = std::min(width, text.size());
   out.replace(offset, n, text.substr(0, n));
+}
+
+void PutAt16(std::string& out, std::size_t offset, std::uint16_t v) {
+  out[offset] = static_cast<char>(v >> 8);
+  out[offset + 1] = static_cast<char>(v & 0xFF);
 }
 
 Status TooShort(std::string_view code, std::size_t size, std::size_t need) {
@@ -147,6 +153,138 @@ KeyServiceResult KeyServiceResultFrom(const KeyServiceReply& reply) {
   if (const auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   out.errorText = std::string(text) + " " + std::to_string(reply.errorCode);
+  return out;
+}
+
+// ---- Host file requests ------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kFileNameLengthOffset = 32;
+constexpr std::size_t kFileNameOffset = 34;
+
+// A 16-bit word of a request and the member it carries.
+struct FileWord {
+  std::size_t offset;
+  std::uint16_t FileRequest::*member;
+};
+constexpr FileWord kOpenWords[] = {{76, &FileRequest::access},
+                                   {78, &FileRequest::exclusion},
+                                   {80, &FileRequest::options},
+                                   {82, &FileRequest::seqBlockBufferLen}};
+constexpr FileWord kCloseWords[] = {{32, &FileRequest::fileNumber}};
+constexpr FileWord kReadWords[] = {{32, &FileRequest::fileNumber}, {34, &FileRequest::count}};
+
+struct FileLayout {
+  FileOperation operation;
+  std::string_view name;
+  std::size_t size;
+  bool carriesName;  // length at 32, the name from 34
+  std::span<const FileWord> words;
+};
+// In the order of FileOperation.
+constexpr FileLayout kFileLayouts[] = {
+    {FileOperation::Open, "FILEOPEN", kFileOpenRequestSize, true, kOpenWords},
+    {FileOperation::Close, "FILECLOSE", kFileCloseRequestSize, false, kCloseWords},
+    {FileOperation::Read, "READ", kFileReadRequestSize, false, kReadWords},
+};
+
+const FileLayout& LayoutOf(FileOperation operation) { return kFileLayouts[static_cast<std::size_t>(operation)]; }
+
+void PutLe32(std::string& out, std::size_t offset, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetLe32(std::string_view bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  return v;
+}
+
+// "RT", "FS", the request number and the operation: what a request and its
+// reply have in common. `out` holds at least the operation's end.
+void WriteFileHead(std::string& out, const FileLayout& layout, std::uint32_t requestNumber) {
+  out.replace(0, 2, "RT");
+  out.replace(4, 2, "FS");
+  PutLe32(out, kFileRequestNumberOffset, requestNumber);
+  std::string operation(layout.name);
+  operation.resize(kFileOperationSize, ' ');
+  out.replace(kFileOperationOffset, kFileOperationSize, operation);
+}
+
+Status BadFileRequest(std::string text) { return Status::Fail("File request: " + std::move(text)); }
+
+}  // namespace
+
+std::string_view FileOperationName(FileOperation operation) noexcept { return LayoutOf(operation).name; }
+
+Result<std::string> BuildFileRequest(const FileRequest& r) {
+  const FileLayout& layout = LayoutOf(r.operation);
+  if (layout.carriesName && r.fileName.size() > kGuardianFileNameMax) {
+    return BadFileRequest("a file name of " + std::to_string(r.fileName.size()) + " characters; at most " +
+                          std::to_string(kGuardianFileNameMax));
+  }
+  std::string out(layout.size, '\0');
+  WriteFileHead(out, layout, r.requestNumber);
+  if (layout.carriesName) {
+    PutAt16(out, kFileNameLengthOffset, static_cast<std::uint16_t>(r.fileName.size()));
+    out.replace(kFileNameOffset, r.fileName.size(), r.fileName);
+  }
+  for (const FileWord& w : layout.words) PutAt16(out, w.offset, r.*w.member);
+  return out;
+}
+
+Result<FileRequest> ParseFileRequest(std::string_view m) {
+  if (m.size() < kFileOperationOffset + kFileOperationSize) {
+    return BadFileRequest("of " + std::to_string(m.size()) + " bytes is too short for its operation");
+  }
+  if (m.substr(0, 2) != "RT" || m.substr(4, 2) != "FS") return BadFileRequest("\"RT\" \"FS\" expected");
+  std::string_view name = m.substr(kFileOperationOffset, kFileOperationSize);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const auto layout = std::find_if(std::begin(kFileLayouts), std::end(kFileLayouts),
+                                   [name](const FileLayout& l) { return l.name == name; });
+  if (layout == std::end(kFileLayouts)) return BadFileRequest("unknown operation");
+  if (m.size() != layout->size) {
+    return BadFileRequest("\"" + std::string(layout->name) + "\" of " + std::to_string(m.size()) + " bytes; it has " +
+                          std::to_string(layout->size));
+  }
+  FileRequest r;
+  r.operation = layout->operation;
+  r.requestNumber = GetLe32(m, kFileRequestNumberOffset);
+  if (layout->carriesName) {
+    const std::size_t length = Get16(m, kFileNameLengthOffset);
+    if (length > kGuardianFileNameMax) {
+      return BadFileRequest("a file name length of " + std::to_string(length) + "; at most " +
+                            std::to_string(kGuardianFileNameMax));
+    }
+    r.fileName = std::string(m.substr(kFileNameOffset, length));
+  }
+  for (const FileWord& w : layout->words) r.*w.member = Get16(m, w.offset);
+  return r;
+}
+
+Result<FileReply> ParseFileReply(std::string_view m, FileOperation operation) {
+  if (m.size() < kFileReplyMinSize) return TooShort("FS", m.size(), kFileReplyMinSize);
+  FileReply r;
+  r.requestNumber = GetLe32(m, kFileRequestNumberOffset);
+  r.guardianError = Get16(m, kFileReplyErrorOffset);
+  r.number = Get16(m, kFileReplyNumberOffset);
+  if (operation != FileOperation::Read) return r;
+  const auto count = static_cast<std::int16_t>(r.number);
+  if (count <= 0) return r;
+  const std::size_t need = kFileReplyDataOffset + static_cast<std::size_t>(count);
+  if (m.size() < need) return TooShort("FS", m.size(), need);
+  r.data = m.substr(kFileReplyDataOffset, static_cast<std::size_t>(count));
+  return r;
+}
+
+std::string BuildFileReply(const FileRequest& request, std::uint16_t guardianError, std::uint16_t number,
+                           std::string_view data) {
+  std::string out(kFileReplyDataOffset, '\0');
+  WriteFileHead(out, LayoutOf(request.operation), request.requestNumber);
+  PutAt16(out, kFileReplyErrorOffset, guardianError);
+  PutAt16(out, kFileReplyNumberOffset, number);
+  out.append(data.substr(0, std::min(data.size(), kFileReplyDataMax)));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // The session's exchange with the host routing process: the requests the
 // workbench sends ("AS" token, "GV", "CN", "VU", the key service request) and
-// the replies and messages it receives ("GV", "VU", "CR", "MR", "ER").
+// the replies and messages it receives ("GV", "VU", "CR", "MR", "ER"); and
+// the host file requests of the Guardian script object ("FS") with their
+// replies.
 //
 // Replies come from the network: every one is checked against its layout
 // before a field is read, and one that is too short or malformed is refused
@@ -131,6 +133,85 @@ struct KeyServiceResult {
   std::string errorText;  // empty when the code is 0
 };
 [[nodiscard]] KeyServiceResult KeyServiceResultFrom(const KeyServiceReply& reply);
+
+// ---- Host file requests ("FS") ------------------------------------------------
+//
+// Each request: "RT", two zero bytes, "FS", two zero bytes, the request
+// number (32-bit, little-endian: the router hands these four bytes back
+// untouched, so only the sender reads them), the operation padded with
+// blanks to 20 characters, then the operation's own words (big-endian):
+//
+//   "FILEOPEN"  84 bytes: 32 name length, 34-73 the name, 76 Access,
+//               78 Exclusion, 80 Options, 82 SeqBlockBufferLen
+//   "FILECLOSE" 36 bytes: 32 file number
+//   "READ"      36 bytes: 32 file number, 34 Count
+//
+// Bytes no field covers are zero. The reply starts with the request's head
+// (its number at 8-11), then the Guardian error at 34, the file number
+// (FILEOPEN) or the count read (READ) at 36, and the data read from 120.
+//
+// The layouts are one table: the builders and the parsers of both sides
+// (the object here, the routing double in the tests) read the same entries.
+
+enum class FileOperation : std::uint8_t { Open, Close, Read };
+
+inline constexpr std::size_t kFileOpenRequestSize = 84;
+inline constexpr std::size_t kFileCloseRequestSize = 36;
+inline constexpr std::size_t kFileReadRequestSize = 36;
+// Longest Guardian file name a "FILEOPEN" carries.
+inline constexpr std::size_t kGuardianFileNameMax = 40;
+inline constexpr std::size_t kFileRequestNumberOffset = 8;
+inline constexpr std::size_t kFileOperationOffset = 12;
+inline constexpr std::size_t kFileOperationSize = 20;
+inline constexpr std::size_t kFileReplyErrorOffset = 34;
+inline constexpr std::size_t kFileReplyNumberOffset = 36;
+// Smallest reply: up to and including the file number / count.
+inline constexpr std::size_t kFileReplyMinSize = 38;
+inline constexpr std::size_t kFileReplyDataOffset = 120;
+// Largest count a "READ" reply can carry: data and head in one frame of
+// the 2-byte length.
+inline constexpr std::size_t kFileReplyDataMax = 0xFFFF - kFileReplyDataOffset;
+
+struct FileRequest {
+  FileOperation operation = FileOperation::Open;
+  std::uint32_t requestNumber = 0;
+  std::string fileName;          // "FILEOPEN"
+  std::uint16_t fileNumber = 0;  // "FILECLOSE", "READ"
+  std::uint16_t count = 0;       // "READ"
+  std::uint16_t access = 0;      // "FILEOPEN" from here on
+  std::uint16_t exclusion = 0;
+  std::uint16_t options = 0;
+  std::uint16_t seqBlockBufferLen = 0;
+  friend bool operator==(const FileRequest&, const FileRequest&) = default;
+};
+
+// The operation's text as a request names it ("FILEOPEN", ...).
+[[nodiscard]] std::string_view FileOperationName(FileOperation operation) noexcept;
+
+// The request's bytes. Fails for a file name over 40 characters.
+[[nodiscard]] Result<std::string> BuildFileRequest(const FileRequest& request);
+// Reads a request as the router does: the head, a known operation and the
+// size of its layout, and a name length of at most 40 are checked first.
+[[nodiscard]] Result<FileRequest> ParseFileRequest(std::string_view message);
+
+struct FileReply {
+  std::uint32_t requestNumber = 0;
+  std::uint16_t guardianError = 0;
+  // The file number of "FILEOPEN", the count read of "READ".
+  std::uint16_t number = 0;
+  // "READ": the count's bytes from byte 120; a view into the reply.
+  std::string_view data;
+};
+
+// Reads a reply to a request of the given operation. Refused: a reply too
+// short to hold the count, and a "READ" reply whose count (positive as a
+// 16-bit signed number) promises more bytes than follow byte 120.
+[[nodiscard]] Result<FileReply> ParseFileReply(std::string_view message, FileOperation operation);
+// The reply to a request (for the routing double): the request's head, the
+// error and number, and for "READ" the data (which must fit
+// kFileReplyDataMax; more is cut).
+[[nodiscard]] std::string BuildFileReply(const FileRequest& request, std::uint16_t guardianError,
+                                         std::uint16_t number, std::string_view data = {});
 
 // ---- The logon server's logon ("AU") --------------------------------------------
 //

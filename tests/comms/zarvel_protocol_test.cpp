@@ -194,6 +194,158 @@ TEST(RouterReplies, RoutedMessageWhoseHeaderPointsPastItsDataIsRefused) {
   EXPECT_FALSE(shortData);
 }
 
+// ---- Host file requests ("FS") ---------------------------------------------------
+
+FileRequest OpenOf(std::string name) {
+  FileRequest r;
+  r.operation = FileOperation::Open;
+  r.requestNumber = 0x01020304;
+  r.fileName = std::move(name);
+  r.access = 1;
+  r.exclusion = 2;
+  r.options = 0x0103;
+  r.seqBlockBufferLen = 0xFFFF;
+  return r;
+}
+
+TEST(FileRequests, OpenByteForByte) {
+  auto open = BuildFileRequest(OpenOf("$DATA.SUB.FILE"));
+  ASSERT_TRUE(open) << open.text();
+  ASSERT_EQ(open->size(), kFileOpenRequestSize);
+  // The request number is the one little-endian field.
+  EXPECT_EQ(Hex(open->substr(0, 12)), "5254" "0000" "4653" "0000" "04030201");
+  EXPECT_EQ(open->substr(12, 20), "FILEOPEN            ");
+  EXPECT_EQ(Hex(open->substr(32, 2)), "000E");
+  EXPECT_EQ(open->substr(34, 14), "$DATA.SUB.FILE");
+  EXPECT_EQ(open->substr(48, 28), std::string(28, '\0'));
+  EXPECT_EQ(Hex(open->substr(76)), "0001" "0002" "0103" "FFFF");
+}
+
+TEST(FileRequests, CloseAndReadByteForByte) {
+  FileRequest close;
+  close.operation = FileOperation::Close;
+  close.requestNumber = 0xA0B0C0D0;
+  close.fileNumber = 0x0102;
+  close.fileName = "ignored";  // only an open carries a name
+  auto closed = BuildFileRequest(close);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(Hex(*closed), "5254" "0000" "4653" "0000" "D0C0B0A0"
+                          "46494C45434C4F5345" "2020202020202020202020"
+                          "0102" "0000");
+  FileRequest read;
+  read.operation = FileOperation::Read;
+  read.requestNumber = 7;
+  read.fileNumber = 3;
+  read.count = 0x1000;
+  auto reading = BuildFileRequest(read);
+  ASSERT_TRUE(reading);
+  ASSERT_EQ(reading->size(), kFileReadRequestSize);
+  EXPECT_EQ(Hex(reading->substr(0, 12)), "5254" "0000" "4653" "0000" "07000000");
+  EXPECT_EQ(reading->substr(12, 20), "READ                ");
+  EXPECT_EQ(Hex(reading->substr(32)), "0003" "1000");
+}
+
+TEST(FileRequests, NameOf40CharactersFitsAnd41IsRefused) {
+  auto fits = BuildFileRequest(OpenOf(std::string(40, 'N')));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(Hex(fits->substr(32, 2)), "0028");
+  EXPECT_EQ(fits->substr(34, 40), std::string(40, 'N'));
+  EXPECT_EQ(fits->substr(74, 2), std::string(2, '\0'));
+  EXPECT_FALSE(BuildFileRequest(OpenOf(std::string(41, 'N'))));
+}
+
+// What the object builds, the router reads back unchanged.
+TEST(FileRequests, EveryLayoutReadsBackWhatWasBuilt) {
+  FileRequest close;
+  close.operation = FileOperation::Close;
+  close.requestNumber = 0xFFFFFFFF;
+  close.fileNumber = 0x8001;
+  FileRequest read;
+  read.operation = FileOperation::Read;
+  read.requestNumber = 1;
+  read.fileNumber = 5;
+  read.count = 0x7FFF;
+  for (const FileRequest& r : {OpenOf(""), OpenOf("$D.S.F"), OpenOf(std::string(40, '\xE9')), close, read}) {
+    auto bytes = BuildFileRequest(r);
+    ASSERT_TRUE(bytes);
+    auto back = ParseFileRequest(*bytes);
+    ASSERT_TRUE(back) << back.text();
+    EXPECT_EQ(*back, r) << FileOperationName(r.operation);
+  }
+}
+
+TEST(FileRequests, RequestsThatBreakTheirLayoutAreRefused) {
+  const std::string open = *BuildFileRequest(OpenOf("$D.S.F"));
+  std::string longName = open;
+  longName[33] = 41;
+  std::string unknown = open;
+  unknown.replace(12, 8, "FILEOPEX");
+  std::string notFs = open;
+  notFs[4] = 'F';
+  notFs[5] = 'X';
+  for (const std::string& bad : {std::string(), open.substr(0, 31), open.substr(0, 83), open + '\0',
+                                 longName, unknown, notFs, std::string(84, '\0')}) {
+    EXPECT_FALSE(ParseFileRequest(bad)) << Hex(bad);
+  }
+}
+
+TEST(FileReplies, ReadsErrorNumberAndDataOfEachOperation) {
+  FileRequest read;
+  read.operation = FileOperation::Read;
+  read.requestNumber = 0x11223344;
+  const std::string reply = BuildFileReply(read, 0, 5, "HELLO");
+  ASSERT_EQ(reply.size(), kFileReplyDataOffset + 5);
+  EXPECT_EQ(Hex(reply.substr(8, 4)), "44332211");
+  EXPECT_EQ(Hex(reply.substr(34, 4)), "0000" "0005");
+  auto r = ParseFileReply(reply, FileOperation::Read);
+  ASSERT_TRUE(r) << r.text();
+  EXPECT_EQ(r->requestNumber, 0x11223344u);
+  EXPECT_EQ(r->guardianError, 0);
+  EXPECT_EQ(r->number, 5);
+  EXPECT_EQ(r->data, "HELLO");
+
+  // An open's number is the file number; nothing after it is read.
+  std::string open(kFileReplyMinSize, '\0');
+  open.replace(8, 4, Bytes("02000000"));
+  open.replace(34, 4, Bytes("000B" "FFFF"));
+  auto o = ParseFileReply(open, FileOperation::Open);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->requestNumber, 2u);
+  EXPECT_EQ(o->guardianError, 11);
+  EXPECT_EQ(o->number, 0xFFFF);
+  EXPECT_TRUE(o->data.empty());
+}
+
+// A reply is refused when it cannot hold what it says; a count that is not
+// positive carries no data, so a short reply holds all of it.
+TEST(FileReplies, ShortRepliesAndCountsPastTheDataAreRefused) {
+  FileRequest read;
+  read.operation = FileOperation::Read;
+  struct Case {
+    std::string reply;
+    FileOperation operation;
+    bool ok;
+  };
+  std::string promisesTen = BuildFileReply(read, 0, 10, "12345");
+  std::string negative = BuildFileReply(read, 1, 0x8000).substr(0, kFileReplyMinSize);
+  const Case cases[] = {
+      {std::string(kFileReplyMinSize - 1, '\0'), FileOperation::Open, false},
+      {std::string(kFileReplyMinSize - 1, '\0'), FileOperation::Close, false},
+      {std::string(kFileReplyMinSize, '\0'), FileOperation::Read, true},
+      {promisesTen, FileOperation::Read, false},
+      {promisesTen, FileOperation::Open, true},  // an open has no data to check
+      {BuildFileReply(read, 0, 1, "").substr(0, kFileReplyDataOffset), FileOperation::Read, false},
+      {negative, FileOperation::Read, true},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseFileReply(c.reply, c.operation);
+    EXPECT_EQ(r.ok(), c.ok) << Hex(c.reply);
+    if (r) {
+      EXPECT_TRUE(r->data.empty());
+    }
+  }
+}
+
 // ---- Logon ("AU") ----------------------------------------------------------------
 
 // Key and vector as the routing double's own tests use them: "TESTUSER",

@@ -29,13 +29,14 @@ constexpr const char* kUsage =
     "                     [--user NAME]\n"
     "                     [--password-file FILE] [--ask-password] [--require-token]\n"
     "                     [--version M.N] [--connect-version M.N] [--guardian-error N]\n"
-    "                     [--network NAME]\n"
+    "                     [--network NAME] [--files DIR]\n"
     "  --logon-key-file  48 hexadecimal digits: the triple-DES key shared with the logon server\n"
     "  --logon-key-from-settings  the same from the setting the logon server reads\n"
     "  --password-file   the password of --user (default user TESTUSER), first line\n"
     "  --version         the version the \"GV\" reply carries (3.10)\n"
     "  --connect-version the version the \"CR\" reply carries (3.10)\n"
-    "  --guardian-error  the Guardian error of every \"CR\" reply (0)\n";
+    "  --guardian-error  the Guardian error of every \"CR\" reply (0)\n"
+    "  --files           the folder of the host files: a Guardian name's last part is a file there\n";
 
 std::optional<unsigned> ParseNumber(std::string_view text, unsigned max) {
   unsigned value = 0;
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
       options.userName = std::string(value());
     } else if (arg == "--network") {
       options.logicalNetwork = std::string(value());
+    } else if (arg == "--files") {
+      options.fileFolder = std::string(value());
     } else if (arg == "--version" || arg == "--connect-version") {
       const auto version = ParseVersion(value());
       if (!version) return Fail("invalid version " + std::string(argv[i]) + " (expected M.N)");

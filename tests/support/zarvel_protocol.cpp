@@ -201,6 +201,11 @@ Result<KeyServiceRequest> ParseKeyServiceRequest(std::string_view message) {
   return r;
 }
 
+Result<FileRequest> ParseFileRequest(std::string_view message) {
+  if (Status s = CheckLayout(LayoutOf(RequestType::File), message); !s) return s;
+  return ::tarvo::ParseFileRequest(message);
+}
+
 std::string MakeLogonReply(bool loggedOn, std::string_view token, std::string_view errorText) {
   std::string m = "AU";
   Put16(m, loggedOn ? 1 : 0);

@@ -17,9 +17,11 @@
 //                     zero byte (40)
 //   "SV" "SN" routed  the 50-byte routing header, then the message text
 //   "SV" "EQ" keys    78 bytes: "SV", "EQ", "KEYF" or "TDF ", blank-filled texts
+//   "FS" host file    "FILEOPEN" 84 bytes, "FILECLOSE" and "READ" 36 bytes
+//                     (the layouts of comms/zarvel_protocol.h)
 //
 // Replies: "AU" (188 bytes), "GV" (24), "VU" (4), "CR" (28), "MR" (20 + the
-// XPNET header and text), "ER" (102).
+// XPNET header and text), "ER" (102), file replies (120 + the data read).
 #pragma once
 
 #include <array>
@@ -47,7 +49,7 @@ inline constexpr std::uint16_t kConnectNumber = 26;
 // violation.
 inline constexpr std::uint16_t kSecurityViolation = 48;
 
-enum class RequestType : std::uint8_t { Token, Logon, Version, ValidateUser, Connect, Routed, KeyService };
+enum class RequestType : std::uint8_t { Token, Logon, Version, ValidateUser, Connect, Routed, KeyService, File };
 
 struct RequestLayout {
   RequestType type;
@@ -60,7 +62,7 @@ struct RequestLayout {
 };
 
 // Every request the double understands, in one table.
-inline constexpr std::array<RequestLayout, 7> kRequestLayouts = {{
+inline constexpr std::array<RequestLayout, 8> kRequestLayouts = {{
     {RequestType::Token, "AS", "RT", "AS", 12, false, std::nullopt},
     {RequestType::Logon, "AU", "RT", "AU", ::tarvo::kLogonRequestSize, false, kLogonVersion},
     {RequestType::Version, "GV", "RT", "GV", 6, false, kSessionVersion},
@@ -68,6 +70,8 @@ inline constexpr std::array<RequestLayout, 7> kRequestLayouts = {{
     {RequestType::Connect, "CN", "RT", "CN", 48, false, kSessionVersion},
     {RequestType::Routed, "SV SN", "SV", "SN", RoutingHeader::kSize, true, std::nullopt},
     {RequestType::KeyService, "SV EQ", "SV", "EQ", 78, false, std::nullopt},
+    // The least size; each operation's own is checked by ParseFileRequest.
+    {RequestType::File, "FS", "RT", "FS", ::tarvo::kFileCloseRequestSize, true, std::nullopt},
 }};
 
 [[nodiscard]] const RequestLayout& LayoutOf(RequestType type) noexcept;
@@ -128,6 +132,11 @@ struct KeyServiceRequest {
   friend bool operator==(const KeyServiceRequest&, const KeyServiceRequest&) = default;
 };
 [[nodiscard]] Result<KeyServiceRequest> ParseKeyServiceRequest(std::string_view message);
+
+// The host file requests: one layout table with the object that sends them.
+using ::tarvo::FileOperation;
+using ::tarvo::FileRequest;
+[[nodiscard]] Result<FileRequest> ParseFileRequest(std::string_view message);
 
 // ---------------------------------------------------------------------------
 // Replies

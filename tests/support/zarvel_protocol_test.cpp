@@ -122,6 +122,7 @@ TEST(ZarvelRequests, EveryLayoutBreachIsRefused) {
       case RequestType::Connect: return ParseConnectRequest(m).status();
       case RequestType::Routed: return ParseRoutedRequest(m).status();
       case RequestType::KeyService: return ParseKeyServiceRequest(m).status();
+      case RequestType::File: return ParseFileRequest(m).status();
     }
     return Status::Fail("unknown");
   };
@@ -133,6 +134,7 @@ TEST(ZarvelRequests, EveryLayoutBreachIsRefused) {
       B("RT\x00\x64" "CN\x00\x1A" "$SIMA") + std::string(35, '\0'),
       kRouted,
       kKeyf,
+      B("RT\x00\x00" "FS\x00\x00" "\x01\x00\x00\x00" "READ                " "\x00\x03\x00\x10"),
   };
   for (const std::string& m : valid) {
     ASSERT_TRUE(parse(m)) << parse(m).text() << " for " << ToHex(m);
@@ -163,6 +165,9 @@ TEST(ZarvelRequests, EveryLayoutBreachIsRefused) {
       // another key service, a flag other than O or I
       std::string("SVEQXXXX") + kKeyf.substr(8),
       kKeyf.substr(0, 77) + "X",
+      // a file request one byte longer than its operation's layout, an unknown operation
+      B("RT\x00\x00" "FS\x00\x00" "\x01\x00\x00\x00" "READ                " "\x00\x03\x00\x10\x00"),
+      B("RT\x00\x00" "FS\x00\x00" "\x01\x00\x00\x00" "WRITE               " "\x00\x03\x00\x10"),
   };
   for (const std::string& m : broken) EXPECT_FALSE(parse(m)) << ToHex(m);
 }

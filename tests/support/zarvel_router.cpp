@@ -2,6 +2,12 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
 #include <sys/socket.h>
 
 namespace tarvo::testing {
@@ -16,6 +22,7 @@ const ZarvelRouter::Handler ZarvelRouter::kHandlers[] = {
     {RequestType::Connect, &ZarvelRouter::HandleConnect},
     {RequestType::Routed, &ZarvelRouter::HandleRouted},
     {RequestType::KeyService, &ZarvelRouter::HandleKeyService},
+    {RequestType::File, &ZarvelRouter::HandleFile},
 };
 
 namespace {
@@ -42,12 +49,24 @@ ZarvelRouter::Outcome Broken(Status status) {
 
 void Wipe(std::string& secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
 
+// Guardian errors the double answers file requests with.
+constexpr std::uint16_t kEndOfFile = 1;
+constexpr std::uint16_t kNoSuchFile = 11;
+constexpr std::uint16_t kBadFileName = 13;
+constexpr std::uint16_t kFileNotOpen = 16;
+constexpr std::uint16_t kBadCount = 21;
+constexpr std::uint16_t kNoFileNumber = 0xFFFF;  // an open that failed: -1
+
 }  // namespace
 
 ZarvelRouter::ZarvelRouter(const RouterOptions& options, std::uint32_t tokenSeed)
     : options_(options), tokenState_(tokenSeed == 0 ? 1 : tokenSeed) {}
 
-void ZarvelRouter::Connected(ClientId client, Peer peer) { clients_[client] = ClientState{peer, {}, {}, false}; }
+void ZarvelRouter::Connected(ClientId client, Peer peer) {
+  ClientState state;
+  state.peer = peer;
+  clients_[client] = std::move(state);
+}
 
 void ZarvelRouter::Disconnected(ClientId client) {
   clients_.erase(client);
@@ -201,6 +220,83 @@ ZarvelRouter::Outcome ZarvelRouter::HandleKeyService(ClientId from, std::string_
   keyRequests_.push_back({from, std::move(*request)});
   return Reply(from, zarvel::MakeKeyServiceReply(options_.keyServiceError, options_.keyServiceResult,
                                                  options_.keyServiceErrorText));
+}
+
+std::size_t ZarvelRouter::openFileCount(ClientId client) const {
+  const ClientState* c = Find(client);
+  return c ? c->files.size() : 0;
+}
+
+ZarvelRouter::Outcome ZarvelRouter::HandleFile(ClientId from, std::string_view message) {
+  auto request = zarvel::ParseFileRequest(message);
+  if (!request) return Broken(request.status());
+  fileRequests_.push_back({from, *request});
+  ClientState& c = *Find(from);
+  FileAnswer answer;
+  if (!c.passwordAccepted) {
+    answer.error = zarvel::kSecurityViolation;
+  } else if (fileFaults_.nextError) {
+    answer.error = *fileFaults_.nextError;
+  } else {
+    switch (request->operation) {
+      case zarvel::FileOperation::Open: answer = OpenFile(c, *request); break;
+      case zarvel::FileOperation::Read: answer = ReadFile(c, *request); break;
+      case zarvel::FileOperation::Close: answer = CloseFile(c, *request); break;
+    }
+  }
+  fileFaults_.nextError.reset();
+  if (answer.error != 0 && request->operation == zarvel::FileOperation::Open) answer.number = kNoFileNumber;
+  const FileReplyFault fault = std::exchange(fileFaults_.nextReply, FileReplyFault::None);
+  if (fault == FileReplyFault::Silent) return NoReply();
+  Outcome outcome = NoReply();
+  if (fault == FileReplyFault::StaleOnly || fault == FileReplyFault::StaleFirst) {
+    zarvel::FileRequest older = *request;
+    --older.requestNumber;
+    outcome.replies.push_back({from, BuildFileReply(older, kStaleReplyError, 0)});
+  }
+  if (fault != FileReplyFault::StaleOnly) {
+    outcome.replies.push_back({from, BuildFileReply(*request, answer.error, answer.number, answer.data)});
+  }
+  return outcome;
+}
+
+ZarvelRouter::FileAnswer ZarvelRouter::OpenFile(ClientState& client, const zarvel::FileRequest& request) const {
+  const std::string& name = request.fileName;
+  const std::string part = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+  // Only a plain name reaches the folder: no separators, no ".." or "".
+  const bool plain = !part.empty() && std::all_of(part.begin(), part.end(), [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+  });
+  if (!plain) return {kBadFileName, 0, {}};
+  if (options_.fileFolder.empty()) return {kNoSuchFile, 0, {}};
+  std::ifstream in(std::filesystem::path(options_.fileFolder) / part, std::ios::binary);
+  if (!in) return {kNoSuchFile, 0, {}};
+  HostFile file;
+  file.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::uint16_t number = client.nextFileNumber;
+  while (client.files.count(number) || number == 0 || number == kNoFileNumber) ++number;
+  client.nextFileNumber = static_cast<std::uint16_t>(number + 1);
+  client.files[number] = std::move(file);
+  return {0, number, {}};
+}
+
+ZarvelRouter::FileAnswer ZarvelRouter::ReadFile(ClientState& client, const zarvel::FileRequest& request) {
+  const auto it = client.files.find(request.fileNumber);
+  if (it == client.files.end()) return {kFileNotOpen, 0, {}};
+  const auto count = static_cast<std::int16_t>(request.count);
+  if (count < 0) return {kBadCount, 0, {}};
+  HostFile& file = it->second;
+  // Like the host: a read at the end gives nothing and error 1.
+  if (file.position >= file.content.size() && count > 0) return {kEndOfFile, 0, {}};
+  const std::size_t n = std::min(static_cast<std::size_t>(count), file.content.size() - file.position);
+  FileAnswer answer{0, static_cast<std::uint16_t>(n), file.content.substr(file.position, n)};
+  file.position += n;
+  return answer;
+}
+
+ZarvelRouter::FileAnswer ZarvelRouter::CloseFile(ClientState& client, const zarvel::FileRequest& request) {
+  if (client.files.erase(request.fileNumber) == 0) return {kFileNotOpen, 0, {}};
+  return {};
 }
 
 }  // namespace tarvo::testing

@@ -1,5 +1,5 @@
 // What the routing-process double does with the requests of its clients,
-// without any I/O: the socket side (tests/support/zarvel_double.h) tells it
+// without any network I/O: the socket side (tests/support/zarvel_double.h) tells it
 // which clients are connected and hands it every framed message; it answers
 // with the messages to send and whether the sender broke the protocol.
 //
@@ -11,11 +11,20 @@
 // a valid logon token ("AS") and an accepted password ("VU"). Logon tokens
 // are issued on "AU" and stay valid while the connection that logged on
 // stays open, as the logon server relies on.
+//
+// Host files ("FS" requests) are served from a local folder: a Guardian name
+// stands for the file of its folder named as the name's last part (the text
+// after the last '.', letters and digits only, as given), so "$DATA.SUB.LOG1"
+// is <folder>/LOG1. Only clients whose password "VU" accepted may use them.
+// Errors are the host's: 11 no such file, 13 a name that names no file, 16
+// a file number not open, 21 a negative count, 1 at the end of the file, 48
+// before the password was accepted. Tests inject others (FileFaults).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +58,9 @@ struct RouterOptions {
   std::uint16_t keyServiceError = 0;
   std::string keyServiceResult = "0123456789ABCDEF";
   std::string keyServiceErrorText;
+  // The folder whose files the host file requests read; empty: none (every
+  // open answers 11).
+  std::string fileFolder;
 };
 
 class ZarvelRouter {
@@ -84,6 +96,27 @@ class ZarvelRouter {
   struct KeyServiceRecord {
     ClientId client = 0;
     zarvel::KeyServiceRequest request;
+  };
+
+  struct FileRecord {
+    ClientId client = 0;
+    zarvel::FileRequest request;
+  };
+
+  // How the answer to the next host file request goes wrong; each switch
+  // applies once and is cleared.
+  // The error a stale reply carries, so that a client that took it shows.
+  static constexpr std::uint16_t kStaleReplyError = 999;
+  enum class FileReplyFault : std::uint8_t {
+    None,
+    Silent,      // no reply at all
+    StaleOnly,   // a reply with the previous request number, and nothing else
+    StaleFirst,  // a reply with the previous request number, then the real one
+  };
+  struct FileFaults {
+    // Answered with this Guardian error; the operation is not carried out.
+    std::optional<std::uint16_t> nextError;
+    FileReplyFault nextReply = FileReplyFault::None;
   };
 
   // The peer of a connection as the double sees it.
@@ -124,13 +157,29 @@ class ZarvelRouter {
   [[nodiscard]] const std::vector<RoutedMessage>& routed() const { return routed_; }
   [[nodiscard]] const std::vector<LogonRecord>& logons() const { return logons_; }
   [[nodiscard]] const std::vector<KeyServiceRecord>& keyRequests() const { return keyRequests_; }
+  [[nodiscard]] const std::vector<FileRecord>& fileRequests() const { return fileRequests_; }
+  FileFaults& fileFaults() { return fileFaults_; }
+  // Host files a client has open.
+  [[nodiscard]] std::size_t openFileCount(ClientId client) const;
 
  private:
+  struct HostFile {
+    std::string content;
+    std::size_t position = 0;
+  };
   struct ClientState {
     Peer peer;
     std::string symbolicName;
     TokenCheck token = TokenCheck::NotPresented;
     bool passwordAccepted = false;
+    std::map<std::uint16_t, HostFile> files;
+    std::uint16_t nextFileNumber = 1;
+  };
+  // A file request's answer before it is framed as a reply.
+  struct FileAnswer {
+    std::uint16_t error = 0;
+    std::uint16_t number = 0;  // file number or count read
+    std::string data;
   };
   struct Handler {
     zarvel::RequestType type;
@@ -145,6 +194,10 @@ class ZarvelRouter {
   Outcome HandleConnect(ClientId from, std::string_view message);
   Outcome HandleRouted(ClientId from, std::string_view message);
   Outcome HandleKeyService(ClientId from, std::string_view message);
+  Outcome HandleFile(ClientId from, std::string_view message);
+  FileAnswer OpenFile(ClientState& client, const zarvel::FileRequest& request) const;
+  static FileAnswer ReadFile(ClientState& client, const zarvel::FileRequest& request);
+  static FileAnswer CloseFile(ClientState& client, const zarvel::FileRequest& request);
 
   std::string NewToken();
   ClientState* Find(ClientId client);
@@ -160,6 +213,8 @@ class ZarvelRouter {
   std::vector<RoutedMessage> routed_;
   std::vector<LogonRecord> logons_;
   std::vector<KeyServiceRecord> keyRequests_;
+  std::vector<FileRecord> fileRequests_;
+  FileFaults fileFaults_;
 };
 
 }  // namespace tarvo::testing

@@ -1,9 +1,14 @@
 // The routing double's behaviour without sockets: logons and tokens, the
-// session handshake with its switches, routing by symbolic name and the key
-// service.
+// session handshake with its switches, routing by symbolic name, the key
+// service and host files.
 #include "support/zarvel_router.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "utils/hex.h"
 
@@ -261,6 +266,142 @@ TEST_F(RouterTest, BrokenRequestsFailWithoutAReplyAndOthersAreNotRecognised) {
   EXPECT_FALSE(outcome.recognised);
   EXPECT_TRUE(outcome.status.ok());
   EXPECT_TRUE(outcome.replies.empty());
+}
+
+
+// ---- Host files ----------------------------------------------------------------------
+
+class RouterFiles : public RouterTest {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarvel-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    std::ofstream(folder / "LOG1", std::ios::binary) << "0123456789";
+    options.fileFolder = folder.string();
+    router.Connected(1);
+    ASSERT_EQ(Ask(1, Validate("TESTUSER", "SECRET")), B("VU\x00\x01"));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  struct Answer {
+    std::uint16_t error = 0;
+    std::uint16_t number = 0;
+    std::string data;
+  };
+  Answer File(ZarvelRouter::ClientId from, FileRequest request) {
+    request.requestNumber = ++number;
+    auto bytes = BuildFileRequest(request);
+    EXPECT_TRUE(bytes);
+    const std::string reply = Ask(from, *bytes);
+    auto parsed = ParseFileReply(reply, request.operation);
+    EXPECT_TRUE(parsed) << parsed.text();
+    if (!parsed) return {};
+    EXPECT_EQ(parsed->requestNumber, number);
+    return {parsed->guardianError, parsed->number, std::string(parsed->data)};
+  }
+  static FileRequest Open(std::string name) {
+    FileRequest r;
+    r.fileName = std::move(name);
+    return r;
+  }
+  static FileRequest Read(std::uint16_t file, std::uint16_t count) {
+    FileRequest r;
+    r.operation = FileOperation::Read;
+    r.fileNumber = file;
+    r.count = count;
+    return r;
+  }
+  static FileRequest Close(std::uint16_t file) {
+    FileRequest r;
+    r.operation = FileOperation::Close;
+    r.fileNumber = file;
+    return r;
+  }
+
+  std::filesystem::path folder;
+  std::uint32_t number = 0;
+};
+
+TEST_F(RouterFiles, ReadsSequentiallyUntilErrorOneAtTheEnd) {
+  const Answer open = File(1, Open("$DATA.SUB.LOG1"));
+  ASSERT_EQ(open.error, 0);
+  const std::uint16_t f = open.number;
+  EXPECT_EQ(File(1, Read(f, 4)).data, "0123");
+  EXPECT_EQ(File(1, Read(f, 0)).data, "");
+  EXPECT_EQ(File(1, Read(f, 4)).data, "4567");
+  const Answer last = File(1, Read(f, 4));
+  EXPECT_EQ(last.error, 0);
+  EXPECT_EQ(last.number, 2);
+  EXPECT_EQ(last.data, "89");
+  const Answer end = File(1, Read(f, 4));
+  EXPECT_EQ(end.error, 1);
+  EXPECT_EQ(end.number, 0);
+  EXPECT_EQ(File(1, Close(f)).error, 0);
+  EXPECT_EQ(router.openFileCount(1), 0u);
+  EXPECT_EQ(router.fileRequests().size(), 7u);
+}
+
+TEST_F(RouterFiles, ErrorsOfTheHost) {
+  std::ofstream(folder.parent_path() / "OUTSIDE") << "secret";
+  struct Case {
+    FileRequest request;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {Open("$DATA.SUB.NOFILE"), 11},
+      {Open("$DATA.SUB."), 13},
+      {Open("$DATA.SUB.../OUTSIDE"), 13},
+      {Open("../OUTSIDE"), 13},
+      {Open("$DATA.SUB.LOG-1"), 13},
+      {Read(9, 1), 16},
+      {Close(9), 16},
+  };
+  for (const Case& c : cases) {
+    const Answer a = File(1, c.request);
+    EXPECT_EQ(a.error, c.error) << c.request.fileName;
+    if (c.request.operation == FileOperation::Open) {
+      EXPECT_EQ(a.number, 0xFFFF);
+    }
+  }
+  const std::uint16_t f = File(1, Open("$D.S.LOG1")).number;
+  EXPECT_EQ(File(1, Read(f, 0x8000)).error, 21);
+  std::filesystem::remove(folder.parent_path() / "OUTSIDE");
+}
+
+// Files belong to the connection that opened them, which must have logged on.
+TEST_F(RouterFiles, FilesNeedThePasswordAndGoWithTheConnection) {
+  router.Connected(2);
+  EXPECT_EQ(File(2, Open("$D.S.LOG1")).error, kSecurityViolation);
+  const std::uint16_t f = File(1, Open("$D.S.LOG1")).number;
+  ASSERT_EQ(router.openFileCount(1), 1u);
+  router.Disconnected(1);
+  router.Connected(1);
+  EXPECT_EQ(router.openFileCount(1), 0u);
+  EXPECT_EQ(File(1, Read(f, 1)).error, kSecurityViolation);
+}
+
+TEST_F(RouterFiles, InjectedFaultsApplyOnce) {
+  router.fileFaults().nextError = 12;
+  EXPECT_EQ(File(1, Open("$D.S.LOG1")).error, 12);
+  EXPECT_EQ(router.openFileCount(1), 0u);  // not carried out
+  EXPECT_EQ(File(1, Open("$D.S.LOG1")).error, 0);
+
+  auto ask = [&](ZarvelRouter::FileReplyFault fault) {
+    router.fileFaults().nextReply = fault;
+    FileRequest r = Close(1);
+    r.requestNumber = ++number;
+    return router.Handle(1, *BuildFileRequest(r)).replies;
+  };
+  EXPECT_TRUE(ask(ZarvelRouter::FileReplyFault::Silent).empty());
+  const auto stale = ask(ZarvelRouter::FileReplyFault::StaleOnly);
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_EQ(ParseFileReply(stale[0].message, FileOperation::Close)->requestNumber, number - 1);
+  const auto both = ask(ZarvelRouter::FileReplyFault::StaleFirst);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(ParseFileReply(both[0].message, FileOperation::Close)->guardianError, ZarvelRouter::kStaleReplyError);
+  EXPECT_EQ(ParseFileReply(both[1].message, FileOperation::Close)->requestNumber, number);
+  EXPECT_EQ(ask(ZarvelRouter::FileReplyFault::None).size(), 1u);
 }
 
 }  // namespace
