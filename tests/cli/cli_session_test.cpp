@@ -285,6 +285,11 @@ TEST_F(CliSessionTest, RunEndsWithTheScriptsStatus) {
        "Invalid procedure call or argument"},
       {"endless", "Do : n = n + 1 : Loop\n", {"--timeout", "1"}, 2, "",
        "tarvo-cli: run: the script was still running after 1 s"},
+      // A pending timer keeps the run going until it has expired.
+      {"timer", "TarvoTimer.AddTimer 300, \"k\", \"d\"\nSub TarvoTimer_OnTimerExpired(k, d) : TarvoComm.Log \"expired \" & k & d : End Sub\n",
+       {}, 0, "expired kd\n$", ""},
+      {"quit from a timer", "TarvoTimer.AddTimer 100, \"k\", \"\"\nSub TarvoTimer_OnTimerExpired(k, d) : WScript.Quit 3 : End Sub\n", {}, 3,
+       "", ""},
       {"stop handler runs", "Sub TarvoComm_OnStopScript : TarvoComm.Log \"stopped\" : End Sub\n", {}, 0,
        "stopped\n$", ""},
   };
@@ -302,6 +307,25 @@ TEST_F(CliSessionTest, RunEndsWithTheScriptsStatus) {
       EXPECT_NE(run->err().find(c.err), std::string::npos) << c.name << ": " << run->err();
     }
   }
+}
+
+// The example's regression script against the example's automatic replies:
+// PASS and status 0.
+TEST_F(CliSessionTest, RunTheExampleScriptAgainstAutomaticReplies) {
+  std::unique_ptr<Child> answer;
+  const std::string port = StartAnswer(answer, {"--count", "1"});
+  ASSERT_FALSE(port.empty()) << answer->err();
+  const std::string script = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.SSF";
+  auto run = Cli({"run", "--doc", kDoc, "--script", script, "--xpnet", "--server", "127.0.0.1:" + port}, "run");
+  EXPECT_EQ(run->Wait(), 0) << run->err();
+  const std::vector<std::string> lines = Lines(run->out());
+  ASSERT_EQ(lines.size(), 4u) << run->out();
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + " Message AUTH-REQUEST-0100 sent to .*"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + " Message AUTH-RESPONSE-0110 Received From Network")))
+      << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(kTime + " PASS: AUTH-RESPONSE-0110 approved \\(RESP-CODE 00\\)")))
+      << lines[3];
+  EXPECT_EQ(answer->Wait(), 0);
 }
 
 TEST_F(CliSessionTest, RunReportsAScriptThatCannotBeRead) {
