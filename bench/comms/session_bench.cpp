@@ -62,14 +62,7 @@ void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
     state.SkipWithError("tarvoxpnet did not start");
     return;
   }
-  CommsSettings c = doc.Comms();
-  c.ipSettingSource = 1;
-  c.clientServer = 1;
-  c.serverAddress = "127.0.0.1";
-  c.serverPort = static_cast<std::uint16_t>(sim.port);
-  c.boundaryMethod = 0;
-  c.msgLengthLength = 2;
-  doc.SetComms(c);
+  PointAtSimulator(doc, sim.port);
 
   SessionRegistry registry;
   SessionServices services;
@@ -83,12 +76,7 @@ void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
     state.SkipWithError("the session did not connect");
     return;
   }
-  const auto until = [&](const std::function<bool()>& done, int ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
-    while (!done() && SteadyClock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-  };
-  if (!until([&] { return session.core().connected(); }, 5000)) {
+  if (!RunUntil([&] { return session.core().connected(); }, 5000)) {
     state.SkipWithError("no connection to tarvoxpnet");
     return;
   }
@@ -97,19 +85,19 @@ void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
   std::thread clientThread([&] { client.Run(sim.port, request, window); });
   // Warm up, then measure for three seconds. The log keeps every message,
   // as a session window does; it is cleared between the two phases.
-  (void)until([&] { return client.answered >= 2000; }, 5000);
+  (void)RunUntil([&] { return client.answered >= 2000; }, 5000);
   session.core().ClearLog();
   const long startCount = client.answered;
   const double cpuStart = ThreadCpuSeconds();
   const auto start = SteadyClock::now();
-  (void)until([] { return false; }, 3000);
+  (void)RunUntil([] { return false; }, 3000);
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   const double cpu = ThreadCpuSeconds() - cpuStart;
   const long answered = client.answered - startCount;
   const int logLines = session.core().log().size();
   client.stop = true;
   // The client's last poll ends within its 100 ms.
-  (void)until([] { return false; }, 200);
+  (void)RunUntil([] { return false; }, 200);
   clientThread.join();
   if (client.failed) {
     state.SkipWithError("the client did not connect");

@@ -51,14 +51,7 @@ void BM_ScriptAnswersThroughSimulator(benchmark::State& state) {
     state.SkipWithError("tarvoxpnet did not start");
     return;
   }
-  CommsSettings c = doc.Comms();
-  c.ipSettingSource = 1;
-  c.clientServer = 1;
-  c.serverAddress = "127.0.0.1";
-  c.serverPort = static_cast<std::uint16_t>(sim.port);
-  c.boundaryMethod = 0;
-  c.msgLengthLength = 2;
-  doc.SetComms(c);
+  PointAtSimulator(doc, sim.port);
 
   SessionRegistry registry;
   SessionServices services;
@@ -79,12 +72,7 @@ void BM_ScriptAnswersThroughSimulator(benchmark::State& state) {
     state.SkipWithError("the session did not connect");
     return;
   }
-  const auto until = [&](const std::function<bool()>& done, int ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
-    while (!done() && SteadyClock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-  };
-  if (!until([&] { return session.core().connected(); }, 5000)) {
+  if (!RunUntil([&] { return session.core().connected(); }, 5000)) {
     state.SkipWithError("no connection to tarvoxpnet");
     return;
   }
@@ -92,21 +80,21 @@ void BM_ScriptAnswersThroughSimulator(benchmark::State& state) {
   Client client;
   std::thread clientThread([&] { client.Run(sim.port, request, window); });
   // Warm up on a thousand, then time `events` answers.
-  (void)until([&] { return client.answered >= 1000; }, 10000);
+  (void)RunUntil([&] { return client.answered >= 1000; }, 10000);
   session.core().ClearLog();
   const long startCount = client.answered;
   const auto scriptStart = scripter->scriptTime();
   const auto memberStart = scripter->commMemberTime();
   const double cpuStart = ThreadCpuSeconds();
   const auto start = SteadyClock::now();
-  const bool done = until([&] { return client.answered - startCount >= events; }, 120000);
+  const bool done = RunUntil([&] { return client.answered - startCount >= events; }, 120000);
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   const double cpu = ThreadCpuSeconds() - cpuStart;
   const long answered = client.answered - startCount;
   const double script = std::chrono::duration<double>(scripter->scriptTime() - scriptStart).count();
   const double members = std::chrono::duration<double>(scripter->commMemberTime() - memberStart).count();
   client.stop = true;
-  (void)until([] { return false; }, 200);
+  (void)RunUntil([] { return false; }, 200);
   clientThread.join();
   if (scripter) scripter->Stop();
   if (client.failed || !done) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -169,6 +170,26 @@ inline bool LoadExample(benchmark::State& state, CTarvoDoc& doc, NullNotifier& q
   if (doc.Load(kDocPath, quiet)) return true;
   state.SkipWithError("example document did not load");
   return false;
+}
+
+// Points the document's session at the simulator as a client station with a
+// 2-byte length.
+inline void PointAtSimulator(CTarvoDoc& doc, int port) {
+  CommsSettings c = doc.Comms();
+  c.ipSettingSource = 1;
+  c.clientServer = 1;
+  c.serverAddress = "127.0.0.1";
+  c.serverPort = static_cast<std::uint16_t>(port);
+  c.boundaryMethod = 0;
+  c.msgLengthLength = 2;
+  doc.SetComms(c);
+}
+
+// Runs the event loop until done() or `ms` milliseconds passed.
+inline bool RunUntil(const std::function<bool()>& done, int ms) {
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(ms);
+  while (!done() && SteadyClock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  return done();
 }
 
 }  // namespace tarvo::bench

@@ -129,6 +129,17 @@ std::optional<std::string> TarvoComm::RawDataOf(std::int32_t tag) {
   return m->Bytes();
 }
 
+bool TarvoComm::ForceInclusion(Call& c, bool include) {
+  const std::int32_t tag = c.Long(0, -1);
+  const std::string name = c.Str(1);
+  if (c.err) return false;
+  MessageInstance* m = nullptr;
+  if (!FieldOf(tag, name, &m)) return c.Return(Variant::Bool(false));
+  if (Status done = m->ForceInclusion(name, include); !done) return c.Return(Variant::Bool(Failed(done.text())));
+  if (session_) session_->core().log().RowChanged(tag);
+  return c.Return(Variant::Bool(true));
+}
+
 std::string TarvoComm::VersionText() const {
   // "%s %s " of the version and build texts, without the old product prefix.
   std::string text = std::string(kCurrentVersionText) + " " + setup_.buildText + " ";
@@ -352,28 +363,8 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
          c.args[2] = Variant::Long(tag);
          return c.Return(Variant::Bool(true));
        }},
-      {26, "IncludeField", Arity(2), kNoAssignment,
-       [](T& self, Call& c) {
-         const std::int32_t tag = c.Long(0, -1);
-         const std::string name = c.Str(1);
-         if (c.err) return false;
-         MessageInstance* m = nullptr;
-         if (!self.FieldOf(tag, name, &m)) return c.Return(Variant::Bool(false));
-         if (Status done = m->ForceInclusion(name, true); !done) return c.Return(Variant::Bool(self.Failed(done.text())));
-         if (self.session_) self.session_->core().log().RowChanged(tag);
-         return c.Return(Variant::Bool(true));
-       }},
-      {27, "ExcludeField", Arity(2), kNoAssignment,
-       [](T& self, Call& c) {
-         const std::int32_t tag = c.Long(0, -1);
-         const std::string name = c.Str(1);
-         if (c.err) return false;
-         MessageInstance* m = nullptr;
-         if (!self.FieldOf(tag, name, &m)) return c.Return(Variant::Bool(false));
-         if (Status done = m->ForceInclusion(name, false); !done) return c.Return(Variant::Bool(self.Failed(done.text())));
-         if (self.session_) self.session_->core().log().RowChanged(tag);
-         return c.Return(Variant::Bool(true));
-       }},
+      {26, "IncludeField", Arity(2), kNoAssignment, [](T& self, Call& c) { return self.ForceInclusion(c, true); }},
+      {27, "ExcludeField", Arity(2), kNoAssignment, [](T& self, Call& c) { return self.ForceInclusion(c, false); }},
       {28, "Disconnect", Arity(0), kNoAssignment,
        [](T& self, Call& c) {
          if (self.session_) self.session_->core().Disconnect();

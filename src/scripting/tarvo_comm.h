@@ -83,6 +83,8 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   bool Rebuilt(std::int32_t tag, MessageInstance& message);
   bool Failed(std::string_view text);
   bool SendOrBuild(vbs::Call& c, bool buildOnly);
+  // IncludeField / ExcludeField.
+  bool ForceInclusion(vbs::Call& c, bool include);
   // The bytes of a message line (see GetMsgRawData), or nullopt.
   std::optional<std::string> RawDataOf(std::int32_t tag);
   std::string VersionText() const;
