@@ -34,6 +34,9 @@ constexpr const char* kRuntimeSource = "VBScript runtime error";
   bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
   SetIntResult(dst, op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, both_int);
 }
+[[gnu::always_inline]] inline bool IsIntType(VT t) {
+  return t == VT::Integer || t == VT::Long || t == VT::Byte;
+}
 [[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
   static_assert(uint8_t(VT::Long) == uint8_t(VT::Integer) + 1);
   return uint8_t(uint8_t(a.type()) - uint8_t(VT::Integer)) <= 1 &&
@@ -611,9 +614,55 @@ Flow Interp::ExecStmt(const Stmt& s) {
   return Flow::Normal;
 }
 
-namespace {
-bool IsIntType(VT t) { return t == VT::Integer || t == VT::Long || t == VT::Byte; }
-}  // namespace
+
+// x = a + b, a - b or a * b on locals and constants: the pointers of its
+// parts, which stay put while this frame runs.
+bool Interp::PrepStep(const Block& body, LoopStep& out) {
+  if (body.size() != 1) return false;
+  const Stmt& s = *body[0];
+  if (s.k != SK::Assign || s.target->k != EK::Local) return false;
+  const Expr& e = *s.value;
+  if (e.k != EK::Binary || e.op > Op::Mul) return false;
+  auto operand = [&](const Expr& x) -> const Variant* {
+    if (x.k == EK::Local || x.k == EK::Result) return frame_->slots[x.idx];
+    return x.k == EK::Const ? &x.value : nullptr;
+  };
+  out.a = operand(*e.a);
+  out.b = operand(*e.b);
+  if (!out.a || !out.b) return false;
+  out.dst = frame_->slots[s.target->idx];
+  out.op = e.op;
+  out.line = s.line;
+  return true;
+}
+
+// For on a local counter with Integer/Long bounds: the counter is compared
+// and stepped in its slot, and a body of one integer assignment runs from
+// pointers resolved before the first turn.
+template <bool Up>
+Flow Interp::ForLocalInt(const Stmt& s, Variant* counter, int64_t lim, int64_t st, bool is_int) {
+  LoopStep step;
+  const bool fast = PrepStep(s.body, step);
+  for (;;) {
+    int64_t i = IsIntType(counter->type()) ? counter->RawInt() : int64_t(Dbl(Variant(*counter)));
+    if (Up ? i > lim : i < lim) break;
+    if (fast && BothIntLong(*step.a, *step.b)) {
+      cur_line_ = step.line;
+      SetIntArith(step.op, *step.a, *step.b, *step.dst);
+    } else {
+      Flow f = RunBody(s.body);
+      if (f == Flow::ExitFor) break;
+      if (f != Flow::Normal) return f;
+    }
+    Tick();
+    int64_t n = IsIntType(counter->type()) ? counter->RawInt() : int64_t(Dbl(Variant(*counter)));
+    n += st;
+    if (is_int && n >= -32768 && n <= 32767) counter->SetInteger(int16_t(n));
+    else if (n >= INT32_MIN && n <= INT32_MAX) counter->SetLong(int32_t(n));
+    else Throw(kErrOverflow);
+  }
+  return Flow::Normal;
+}
 
 Flow Interp::ExecFor(const Stmt& s) {
   Variant from = Deref(Eval(*s.from));
@@ -627,6 +676,10 @@ Flow Interp::ExecFor(const Stmt& s) {
     ExecAssign(var, from, false);
     // a local counter's slot stays put while this frame runs
     Variant* const local = var.k == EK::Local ? frame_->slots[var.idx] : nullptr;
+    if (local) {
+      return st >= 0 ? ForLocalInt<true>(s, local, lim, st, is_int)
+                     : ForLocalInt<false>(s, local, lim, st, is_int);
+    }
     for (;;) {
       Variant* pv = local ? local : VarRef(var, false);
       int64_t i;

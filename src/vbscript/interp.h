@@ -63,6 +63,17 @@ enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
 class Interp;
 
+// A loop body of one integer assignment, x = a + b, a - b or a * b on locals
+// and constants, resolved when the loop starts: a local's slot stays put
+// while its frame runs, and constants never change.
+struct LoopStep {
+  Variant* dst = nullptr;
+  const Variant* a = nullptr;
+  const Variant* b = nullptr;
+  Op op = Op::Add;
+  int line = 0;
+};
+
 class ClassInstance : public Object {
  public:
   ClassInstance(Interp* interp, const ClassDef* cls);
@@ -152,7 +163,10 @@ class Interp : public CompileEnv {
   Flow RunBody(const Block& b);
   const Variant* LocalElem(const Expr& e);
   bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
+  bool PrepStep(const Block& body, LoopStep& out);
   Flow ExecFor(const Stmt& s);
+  template <bool Up>
+  Flow ForLocalInt(const Stmt& s, Variant* counter, int64_t lim, int64_t st, bool is_int);
   Flow ExecForEach(const Stmt& s);
   Flow ExecDo(const Stmt& s);
   void ExecDim(const Stmt& s, bool redim);

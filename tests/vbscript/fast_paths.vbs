@@ -85,7 +85,33 @@ Sub Calls
   WScript.Echo Twice(x - 16383), Twice(0.5)
 End Sub
 
+' For loops whose one-statement body runs from pointers resolved before the
+' first turn: the body may change the counter or the types of its operands.
+Sub LoopSteps
+  Dim i, k, s
+  For i = 1 To 10 : i = i * 2 : Next
+  WScript.Echo i, TypeName(i)
+  k = 32767
+  For i = 1 To 2 : k = k + 1 : Next
+  WScript.Echo k, TypeName(k)
+  s = 0
+  For i = 1 To 4 : s = s + 0.5 : Next
+  WScript.Echo s, TypeName(s)
+  s = 1
+  For i = 3 To 1 Step -1 : s = s * i : Next
+  WScript.Echo s, i
+  For i = 1 To 3 : s = i - k : Next
+  WScript.Echo s, TypeName(s)
+  k = "7" : s = 0
+  For i = 1 To 2 : s = k + i : Next
+  WScript.Echo s
+  s = 2147483640
+  For i = 1 To 3 : s = s + 5 : Next
+  WScript.Echo s, TypeName(s)
+End Sub
+
 Arith
 Loops
 Arrays
 Calls
+LoopSteps
