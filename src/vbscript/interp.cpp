@@ -491,8 +491,12 @@ Flow Interp::ExecStmt(const Stmt& s) {
       const Expr& t = *s.target;
       if ((t.k == EK::Local || t.k == EK::Result) &&
           !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
-        if (TryIntAssign(s)) return Flow::Normal;
+        // (x = a + b on integer locals and constants was tried by the caller)
         const Expr& ve = *s.value;
+        if (ve.k == EK::Binary) {
+          EvalBinaryInto(ve, t.idx);
+          return Flow::Normal;
+        }
         const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
                              : ve.k == EK::Const ? &ve.value
                                                  : LocalElem(ve);
@@ -1101,6 +1105,44 @@ bool Interp::EvalCondSlow(const Expr& e) {
   return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
 }
 
+// A binary operator's value into dst. Integer results are stored in place;
+// dst is written only once both operands are evaluated.
+[[gnu::always_inline]] inline void Interp::BinaryInto(const Expr& e, Variant& dst) {
+  // operands that are variables or constants are read in place
+  Variant ta, tb;
+  const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+                     : e.a->k == EK::Const ? e.a->value
+                     : e.a->k == EK::Call  ? (ta = EvalCall(*e.a, true))
+                                           : (ta = Eval(*e.a));
+  const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+                     : e.b->k == EK::Const ? e.b->value
+                     : e.b->k == EK::Call  ? (tb = EvalCall(*e.b, true))
+                                           : (tb = Eval(*e.b));
+  // integer fast paths
+  if (BothIntLong(a, b)) {
+    int64_t x = a.RawInt(), y = b.RawInt();
+    bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
+    switch (e.op) {
+      case Op::Add: SetIntResult(dst, x + y, both_int); return;
+      case Op::Sub: SetIntResult(dst, x - y, both_int); return;
+      case Op::Mul: SetIntResult(dst, x * y, both_int); return;
+      default: {
+        int c = IntCompare(e.op, x, y);
+        if (c >= 0) {
+          dst.SetBool(c != 0);
+          return;
+        }
+        break;
+      }
+    }
+  }
+  dst = BinaryOp(e.op, a, b, e.a->literal, e.b->literal);
+}
+
+// x = a op b into a local or the function's result: the slot stays put
+// while its frame runs, and is written once the operands are evaluated.
+void Interp::EvalBinaryInto(const Expr& e, int slot) { BinaryInto(e, *frame_->slots[slot]); }
+
 Variant Interp::Eval(const Expr& e) {
   switch (e.k) {
     case EK::Const:
@@ -1127,32 +1169,9 @@ Variant Interp::Eval(const Expr& e) {
     case EK::Not:
       return NotOp(Eval(*e.a));
     case EK::Binary: {
-      // operands that are variables or constants are read in place
-      Variant ta, tb;
-      const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
-                         : e.a->k == EK::Const ? e.a->value
-                         : e.a->k == EK::Call  ? (ta = EvalCall(*e.a, true))
-                                               : (ta = Eval(*e.a));
-      const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
-                         : e.b->k == EK::Const ? e.b->value
-                         : e.b->k == EK::Call  ? (tb = EvalCall(*e.b, true))
-                                               : (tb = Eval(*e.b));
-      // integer fast paths
-      if (BothIntLong(a, b)) {
-        int64_t x = a.RawInt(), y = b.RawInt();
-        bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
-        switch (e.op) {
-          case Op::Add: return IntResult2(x + y, both_int);
-          case Op::Sub: return IntResult2(x - y, both_int);
-          case Op::Mul: return IntResult2(x * y, both_int);
-          default: {
-            int c = IntCompare(e.op, x, y);
-            if (c >= 0) return Variant::Bool(c != 0);
-            break;
-          }
-        }
-      }
-      return BinaryOp(e.op, a, b, e.a->literal, e.b->literal);
+      Variant r;
+      BinaryInto(e, r);
+      return r;
     }
     case EK::Is: {
       Variant a = Eval(*e.a);

@@ -175,6 +175,8 @@ class Interp : public CompileEnv {
   void SetErr(const VbsError& e);
 
   Variant Eval(const Expr& e);
+  void BinaryInto(const Expr& e, Variant& dst);
+  void EvalBinaryInto(const Expr& e, int slot);
   bool EvalCond(const Expr& e);
   bool EvalCondSlow(const Expr& e);
   Variant EvalCall(const Expr& e, bool want_value);
