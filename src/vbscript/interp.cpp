@@ -435,6 +435,29 @@ void Interp::SetErr(const VbsError& e) {
   return &a->data[size_t(i)];
 }
 
+// a(i) = y, a(i) = b(j): a value read in place (a local or constant that is
+// neither object nor array, or an element) stored straight into the element
+// of an unshared one-dimensional array held in a local, i an Integer/Long
+// local or constant within bounds. False: the general path runs.
+bool Interp::StoreLocalElem(const Expr& t, const Expr& ve) {
+  if (t.args.size() != 1 || (t.a->k != EK::Local && t.a->k != EK::Result)) return false;
+  const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
+                       : ve.k == EK::Const ? &ve.value
+                                           : LocalElem(ve);
+  if (!src || src->IsObject() || src->IsArray()) return false;
+  const Variant& av = *frame_->slots[t.a->idx];
+  const Expr& ie = *t.args[0];
+  const Variant* iv =
+      ie.k == EK::Local ? frame_->slots[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+  if (!iv || !BothIntLong(*iv, *iv) || !av.IsArray()) return false;
+  ArrayData* a = av.Arr();
+  if (a->RefCount() != 1 || a->ubounds.size() != 1) return false;
+  int64_t i = iv->RawInt();
+  if (i < 0 || i > a->ubounds[0]) return false;
+  a->data[size_t(i)] = *src;
+  return true;
+}
+
 // x = y + 1 on Integer/Long local variables and constants, computed in place.
 // Cannot fail, so it needs neither the statement dispatch nor error handling.
 [[gnu::always_inline]] inline bool Interp::TryIntAssign(const Stmt& s) {
@@ -510,6 +533,7 @@ Flow Interp::ExecStmt(const Stmt& s) {
         *frame_->slots[t.idx] = std::move(v);
         return Flow::Normal;
       }
+      if (t.k == EK::Call && StoreLocalElem(t, *s.value)) return Flow::Normal;
       // fast path: x = x & tail appends in place
       if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
           (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {

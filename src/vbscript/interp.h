@@ -162,6 +162,7 @@ class Interp : public CompileEnv {
   bool TryIntAssign(const Stmt& s);
   Flow RunBody(const Block& b);
   const Variant* LocalElem(const Expr& e);
+  bool StoreLocalElem(const Expr& t, const Expr& ve);
   bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
   bool PrepStep(const Block& body, LoopStep& out);
   Flow ExecFor(const Stmt& s);

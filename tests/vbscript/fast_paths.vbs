@@ -110,8 +110,22 @@ Sub LoopSteps
   WScript.Echo s, TypeName(s)
 End Sub
 
+' Element stores read their value in place; an array stored into its own
+' element is a copy, and a shared array is copied before it is written.
+Sub ArrayStores
+  Dim c(2), d, i
+  c(1) = 7 : i = 2 : c(i) = c(1)
+  c(0) = c : c(1) = 8
+  WScript.Echo c(0)(1), c(1), c(2), UBound(c(0))
+  d = c : i = 1 : d(i) = 9
+  WScript.Echo c(1), d(1)
+  d(i) = "s" : c(i) = d(i)
+  WScript.Echo c(1), TypeName(c(1))
+End Sub
+
 Arith
 Loops
 Arrays
 Calls
 LoopSteps
+ArrayStores
