@@ -1133,15 +1133,16 @@ bool Interp::EvalCondSlow(const Expr& e) {
 // dst is written only once both operands are evaluated.
 [[gnu::always_inline]] inline void Interp::BinaryInto(const Expr& e, Variant& dst) {
   // operands that are variables or constants are read in place
-  Variant ta, tb;
-  const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
-                     : e.a->k == EK::Const ? e.a->value
-                     : e.a->k == EK::Call  ? (ta = EvalCall(*e.a, true))
-                                           : (ta = Eval(*e.a));
-  const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
-                     : e.b->k == EK::Const ? e.b->value
-                     : e.b->k == EK::Call  ? (tb = EvalCall(*e.b, true))
-                                           : (tb = Eval(*e.b));
+  // (temporaries are built in place from the call's result)
+  const EK ka = e.a->k, kb = e.b->k;
+  Variant ta = ka == EK::Local || ka == EK::Const ? Variant()
+               : ka == EK::Call                   ? EvalCall(*e.a, true)
+                                                  : Eval(*e.a);
+  const Variant& a = ka == EK::Local ? *frame_->slots[e.a->idx] : ka == EK::Const ? e.a->value : ta;
+  Variant tb = kb == EK::Local || kb == EK::Const ? Variant()
+               : kb == EK::Call                   ? EvalCall(*e.b, true)
+                                                  : Eval(*e.b);
+  const Variant& b = kb == EK::Local ? *frame_->slots[e.b->idx] : kb == EK::Const ? e.b->value : tb;
   // integer fast paths
   if (BothIntLong(a, b)) {
     int64_t x = a.RawInt(), y = b.RawInt();
@@ -1534,35 +1535,41 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
   if (nargs != p.params.size()) Throw(kErrWrongArgumentCount, p.name);
   if (depth_ >= max_depth) Throw(kErrOutOfStackSpace);
   Tick();
-  int n = p.nlocals;
+  const int n = p.nlocals;
+  if (n > kSmallFrame) return CallProcLarge(p, me, exprs, values);
   // locals live on the C++ stack for small procedures; only the slots in
   // use are constructed
   alignas(Variant) unsigned char small_buf[sizeof(Variant) * kSmallFrame];
-  Variant* small_slots[kSmallFrame];
-  std::unique_ptr<Variant[]> big_store;
-  std::unique_ptr<Variant*[]> big_slots;
-  Variant* store;
-  Variant** slots = small_slots;
+  Variant* slots[kSmallFrame];
+  Variant* store = reinterpret_cast<Variant*>(small_buf);
+  for (int i = 0; i < n; ++i) slots[i] = new (&store[i]) Variant();
   struct LocalsGuard {
-    Variant* v = nullptr;
-    int n = 0;
+    Variant* v;
+    int n;
     ~LocalsGuard() {
       for (int i = 0; i < n; ++i) v[i].~Variant();
     }
-  } guard;
-  if (n > kSmallFrame) {
-    big_store.reset(new Variant[size_t(n)]);
-    big_slots.reset(new Variant*[size_t(n)]);
-    store = big_store.get();
-    slots = big_slots.get();
-  } else {
-    store = reinterpret_cast<Variant*>(small_buf);
-    for (int i = 0; i < n; ++i) slots[i] = new (&store[i]) Variant();
-    guard.v = store;
-    guard.n = n;
-  }
-  if (n > kSmallFrame)
-    for (int i = 0; i < n; ++i) slots[i] = &store[i];
+  } guard{store, n};
+  return RunProc(p, me, exprs, values, store, slots);
+}
+
+Variant Interp::CallProcLarge(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                              std::span<Variant> values) {
+  const size_t n = size_t(p.nlocals);
+  std::unique_ptr<Variant[]> store(new Variant[n]);
+  std::unique_ptr<Variant*[]> slots(new Variant*[n]);
+  for (size_t i = 0; i < n; ++i) slots[i] = &store[i];
+  return RunProc(p, me, exprs, values, store.get(), slots.get());
+}
+
+// Binds the arguments to the slots of a new frame (store: its own variables;
+// slots: where each variable lives, the caller's for by-reference arguments)
+// and runs the body.
+[[gnu::always_inline]] inline Variant Interp::RunProc(const Proc& p, ClassInstance* me,
+                                                      const std::vector<ExprP>* exprs,
+                                                      std::span<Variant> values, Variant* store,
+                                                      Variant** slots) {
+  const size_t nargs = p.params.size();
   Ref<ClassInstance> keep_me(me);
   // field arguments passed by reference keep their object alive
   ObjectRef keep_caller_me;

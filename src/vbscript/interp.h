@@ -186,6 +186,10 @@ class Interp : public CompileEnv {
   Variant EvalDynamic(const Expr& e, const Expr* call, bool want_value);
   Variant CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                    std::span<Variant> values);
+  Variant CallProcLarge(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                        std::span<Variant> values);
+  Variant RunProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                  std::span<Variant> values, Variant* store, Variant** slots);
   Variant CallValue(const Variant& target, std::span<Variant> args, bool want_value,
                     const std::string& name);
   Variant Index(const Variant& arr, std::span<Variant> args);
