@@ -501,74 +501,88 @@ Flow Interp::ExecBlock(const Block& b) {
   return Flow::Normal;
 }
 
-Flow Interp::ExecStmt(const Stmt& s) {
+// Assignments and If statements, the most common, run in functions of their
+// own; the rest share one.
+[[gnu::always_inline]] inline Flow Interp::ExecStmt(const Stmt& s) {
   cur_line_ = s.line;
   switch (s.k) {
+    case SK::Assign: return ExecLet(s);
+    case SK::If: return ExecIf(s);
+    default: return ExecOther(s);
+  }
+}
+
+Flow Interp::ExecLet(const Stmt& s) {
+  const Expr& t = *s.target;
+  if ((t.k == EK::Local || t.k == EK::Result) &&
+      !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
+    // (x = a + b on integer locals and constants was tried by the caller)
+    const Expr& ve = *s.value;
+    if (ve.k == EK::Binary) {
+      EvalBinaryInto(ve, t.idx);
+      return Flow::Normal;
+    }
+    const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
+                         : ve.k == EK::Const ? &ve.value
+                                             : LocalElem(ve);
+    if (src && !src->IsObject()) {
+      // x = y, x = a(i): copy straight from the variable, constant or element
+      *frame_->slots[t.idx] = *src;
+      return Flow::Normal;
+    }
+    Variant v = Eval(ve);
+    if (v.IsObject()) v = Deref(v);
+    *frame_->slots[t.idx] = std::move(v);
+    return Flow::Normal;
+  }
+  if (t.k == EK::Call && StoreLocalElem(t, *s.value)) return Flow::Normal;
+  // fast path: x = x & tail appends in place
+  if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
+      (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
+    Variant* var = VarRef(t, false);
+    if (var && var->IsString()) {
+      Variant tail = Eval(*s.value->b);
+      var = VarRef(t, false);
+      if (var->IsString()) {
+        if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
+          Throw(kErrOutOfStringSpace);
+        if (tail.IsString()) var->AppendString(tail.Str());
+        else if (!tail.IsNull()) var->AppendString(Str(tail));
+        return Flow::Normal;
+      }
+      Variant cur = *var;
+      ExecAssign(t, BinaryOp(Op::Concat, cur, tail), false);
+      return Flow::Normal;
+    }
+  }
+  Variant v = Eval(*s.value);
+  if (v.IsObject()) v = Deref(v);
+  ExecAssign(t, std::move(v), false);
+  return Flow::Normal;
+}
+
+Flow Interp::ExecIf(const Stmt& s) {
+  for (size_t i = 0; i < s.conds.size(); ++i) {
+    if (EvalCond(*s.conds[i])) return RunBody(s.blocks[i]);
+  }
+  if (s.has_else) return RunBody(s.blocks.back());
+  return Flow::Normal;
+}
+
+Flow Interp::ExecOther(const Stmt& s) {
+  switch (s.k) {
+    case SK::Assign: return ExecLet(s);
+    case SK::If: return ExecIf(s);
     case SK::Call: {
       const Expr& e = *s.value;
       if (e.k == EK::Call) EvalCall(e, false);
       else Eval(e);
       return Flow::Normal;
     }
-    case SK::Assign: {
-      const Expr& t = *s.target;
-      if ((t.k == EK::Local || t.k == EK::Result) &&
-          !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
-        // (x = a + b on integer locals and constants was tried by the caller)
-        const Expr& ve = *s.value;
-        if (ve.k == EK::Binary) {
-          EvalBinaryInto(ve, t.idx);
-          return Flow::Normal;
-        }
-        const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
-                             : ve.k == EK::Const ? &ve.value
-                                                 : LocalElem(ve);
-        if (src && !src->IsObject()) {
-          // x = y, x = a(i): copy straight from the variable, constant or element
-          *frame_->slots[t.idx] = *src;
-          return Flow::Normal;
-        }
-        Variant v = Eval(ve);
-        if (v.IsObject()) v = Deref(v);
-        *frame_->slots[t.idx] = std::move(v);
-        return Flow::Normal;
-      }
-      if (t.k == EK::Call && StoreLocalElem(t, *s.value)) return Flow::Normal;
-      // fast path: x = x & tail appends in place
-      if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
-          (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
-        Variant* var = VarRef(t, false);
-        if (var && var->IsString()) {
-          Variant tail = Eval(*s.value->b);
-          var = VarRef(t, false);
-          if (var->IsString()) {
-            if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
-              Throw(kErrOutOfStringSpace);
-            if (tail.IsString()) var->AppendString(tail.Str());
-            else if (!tail.IsNull()) var->AppendString(Str(tail));
-            return Flow::Normal;
-          }
-          Variant cur = *var;
-          ExecAssign(t, BinaryOp(Op::Concat, cur, tail), false);
-          return Flow::Normal;
-        }
-      }
-      Variant v = Eval(*s.value);
-      if (v.IsObject()) v = Deref(v);
-      ExecAssign(t, std::move(v), false);
-      return Flow::Normal;
-    }
     case SK::Set: {
       Variant v = Eval(*s.value);
       if (!v.IsObject()) Throw(kErrObjectRequired);
       ExecAssign(*s.target, std::move(v), true);
-      return Flow::Normal;
-    }
-    case SK::If: {
-      for (size_t i = 0; i < s.conds.size(); ++i) {
-        if (EvalCond(*s.conds[i])) return RunBody(s.blocks[i]);
-      }
-      if (s.has_else) return RunBody(s.blocks.back());
       return Flow::Normal;
     }
     case SK::Select: {
@@ -1129,19 +1143,26 @@ bool Interp::EvalCondSlow(const Expr& e) {
   return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
 }
 
+// An operand that is neither a local nor a constant. A call of a global
+// procedure goes straight to it.
+[[gnu::always_inline]] inline Variant Interp::EvalOperand(const Expr& x) {
+  if (x.k == EK::Call) {
+    const Expr& t = *x.a;
+    if (t.k == EK::ProcRef && !t.cls) return CallProc(*t.proc, nullptr, &x.args, {});
+    return EvalCall(x, true);
+  }
+  return Eval(x);
+}
+
 // A binary operator's value into dst. Integer results are stored in place;
 // dst is written only once both operands are evaluated.
 [[gnu::always_inline]] inline void Interp::BinaryInto(const Expr& e, Variant& dst) {
   // operands that are variables or constants are read in place
   // (temporaries are built in place from the call's result)
   const EK ka = e.a->k, kb = e.b->k;
-  Variant ta = ka == EK::Local || ka == EK::Const ? Variant()
-               : ka == EK::Call                   ? EvalCall(*e.a, true)
-                                                  : Eval(*e.a);
+  Variant ta = ka == EK::Local || ka == EK::Const ? Variant() : EvalOperand(*e.a);
   const Variant& a = ka == EK::Local ? *frame_->slots[e.a->idx] : ka == EK::Const ? e.a->value : ta;
-  Variant tb = kb == EK::Local || kb == EK::Const ? Variant()
-               : kb == EK::Call                   ? EvalCall(*e.b, true)
-                                                  : Eval(*e.b);
+  Variant tb = kb == EK::Local || kb == EK::Const ? Variant() : EvalOperand(*e.b);
   const Variant& b = kb == EK::Local ? *frame_->slots[e.b->idx] : kb == EK::Const ? e.b->value : tb;
   // integer fast paths
   if (BothIntLong(a, b)) {

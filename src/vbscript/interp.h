@@ -159,6 +159,9 @@ class Interp : public CompileEnv {
 
   Flow ExecBlock(const Block& b);
   Flow ExecStmt(const Stmt& s);
+  Flow ExecLet(const Stmt& s);
+  Flow ExecIf(const Stmt& s);
+  Flow ExecOther(const Stmt& s);
   bool TryIntAssign(const Stmt& s);
   Flow RunBody(const Block& b);
   const Variant* LocalElem(const Expr& e);
@@ -176,6 +179,7 @@ class Interp : public CompileEnv {
   void SetErr(const VbsError& e);
 
   Variant Eval(const Expr& e);
+  Variant EvalOperand(const Expr& x);
   void BinaryInto(const Expr& e, Variant& dst);
   void EvalBinaryInto(const Expr& e, int slot);
   bool EvalCond(const Expr& e);
