@@ -1553,7 +1553,7 @@ Variant Interp::CallProcValues(const Proc& p, ClassInstance* me, std::span<Varia
 Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                          std::span<Variant> values) {
   size_t nargs = exprs ? exprs->size() : values.size();
-  if (nargs != p.params.size()) Throw(kErrWrongArgumentCount, p.name);
+  if (nargs != size_t(p.nparams)) Throw(kErrWrongArgumentCount, p.name);
   if (depth_ >= max_depth) Throw(kErrOutOfStackSpace);
   Tick();
   const int n = p.nlocals;
@@ -1590,7 +1590,7 @@ Variant Interp::CallProcLarge(const Proc& p, ClassInstance* me, const std::vecto
                                                       const std::vector<ExprP>* exprs,
                                                       std::span<Variant> values, Variant* store,
                                                       Variant** slots) {
-  const size_t nargs = p.params.size();
+  const size_t nargs = size_t(p.nparams);
   Ref<ClassInstance> keep_me(me);
   // field arguments passed by reference keep their object alive
   ObjectRef keep_caller_me;

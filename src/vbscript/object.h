@@ -173,8 +173,14 @@ class Variant {
   Variant(Variant&& o) noexcept : t_(o.t_), u_(o.u_) { o.t_ = VT::Empty; }
   Variant& operator=(const Variant& o) {
     if (this != &o) {
-      Variant tmp(o);
-      Swap(tmp);
+      // o's value is taken (and retained) before the old value goes: releasing
+      // it may run script code that changes o
+      const VT t = o.t_;
+      const U u = o.u_;
+      o.Retain();
+      Clear();
+      t_ = t;
+      u_ = u;
     }
     return *this;
   }
