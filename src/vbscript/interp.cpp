@@ -148,7 +148,7 @@ void ClassInstance::LastRelease() const {
       // errors in Class_Terminate are dropped, as the caller has moved on
     } catch (VbsAbort&) {
     }
-    interp->frame_ = saved_frame;
+    interp->SetFrame(saved_frame);
     interp->cur_line_ = saved_line;
     Release();
     return;
@@ -274,22 +274,22 @@ bool Interp::Guarded(ErrorInfo* error, Body&& body) {
   try {
     body();
   } catch (VbsError& e) {
-    frame_ = saved;
+    SetFrame(saved);
     depth_ = savedDepth;
     return Finish(&e, nullptr, error);
   } catch (VbsAbort& a) {
-    frame_ = saved;
+    SetFrame(saved);
     depth_ = savedDepth;
     return Finish(nullptr, &a, error);
   }
-  frame_ = saved;
+  SetFrame(saved);
   return true;
 }
 
 bool Interp::Run(ErrorInfo* error) {
   InterpScope scope(this);
   const bool ok = Guarded(error, [&] {
-    frame_ = &global_frame_;
+    SetFrame(&global_frame_);
     ExecBlock(prog_->code);
   });
   global_frame_.resume_next = false;
@@ -330,7 +330,7 @@ bool Interp::ExecuteGlobalApi(std::string_view code, ErrorInfo* error) {
 bool Interp::EvalApi(std::string_view code, Variant* result, ErrorInfo* error) {
   InterpScope scope(this);
   return Guarded(error, [&] {
-    frame_ = &global_frame_;
+    SetFrame(&global_frame_);
     Variant r = EvalText(code);
     if (result) *result = std::move(r);
   });
@@ -371,17 +371,17 @@ void Interp::ExecuteText(std::string_view code, bool global) {
   }
   fragments_.push_back(frag);
   Frame* saved = frame_;
-  if (global) frame_ = &global_frame_;
+  if (global) SetFrame(&global_frame_);
   bool saved_resume = frame_->resume_next;
   try {
     ExecBlock(frag->code);
   } catch (...) {
     frame_->resume_next = saved_resume;
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
   frame_->resume_next = saved_resume;
-  frame_ = saved;
+  SetFrame(saved);
 }
 
 Variant Interp::EvalText(std::string_view code) {
@@ -410,8 +410,8 @@ void Interp::SetErr(const VbsError& e) {
   if (e.k != EK::Binary || e.op > Op::Mul) return false;
   const Expr& ea = *e.a;
   const Expr& eb = *e.b;
-  a = ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
-  b = eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
+  a = ea.k == EK::Local ? slots_[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
+  b = eb.k == EK::Local ? slots_[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
   return a && b && BothIntLong(*a, *b);
 }
 
@@ -422,11 +422,11 @@ void Interp::SetErr(const VbsError& e) {
   if (e.k != EK::Call || e.args.size() != 1) return nullptr;
   const Expr& t = *e.a;
   if (t.k != EK::Local && t.k != EK::Result) return nullptr;
-  const Variant& av = *frame_->slots[t.idx];
+  const Variant& av = *slots_[t.idx];
   if (!av.IsArray()) return nullptr;
   const Expr& ie = *e.args[0];
   const Variant* iv =
-      ie.k == EK::Local ? frame_->slots[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+      ie.k == EK::Local ? slots_[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
   if (!iv || (iv->type() != VT::Integer && iv->type() != VT::Long)) return nullptr;
   const ArrayData* a = av.Arr();
   if (a->ubounds.size() != 1) return nullptr;
@@ -441,14 +441,14 @@ void Interp::SetErr(const VbsError& e) {
 // local or constant within bounds. False: the general path runs.
 bool Interp::StoreLocalElem(const Expr& t, const Expr& ve) {
   if (t.args.size() != 1 || (t.a->k != EK::Local && t.a->k != EK::Result)) return false;
-  const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
+  const Variant* src = ve.k == EK::Local   ? slots_[ve.idx]
                        : ve.k == EK::Const ? &ve.value
                                            : LocalElem(ve);
   if (!src || src->IsObject() || src->IsArray()) return false;
-  const Variant& av = *frame_->slots[t.a->idx];
+  const Variant& av = *slots_[t.a->idx];
   const Expr& ie = *t.args[0];
   const Variant* iv =
-      ie.k == EK::Local ? frame_->slots[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+      ie.k == EK::Local ? slots_[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
   if (!iv || !BothIntLong(*iv, *iv) || !av.IsArray()) return false;
   ArrayData* a = av.Arr();
   if (a->RefCount() != 1 || a->ubounds.size() != 1) return false;
@@ -467,7 +467,7 @@ bool Interp::StoreLocalElem(const Expr& t, const Expr& ve) {
   const Variant *a, *b;
   if (!IntOperands(*s.value, a, b)) return false;
   cur_line_ = s.line;
-  SetIntArith(s.value->op, *a, *b, *frame_->slots[t.idx]);
+  SetIntArith(s.value->op, *a, *b, *slots_[t.idx]);
   return true;
 }
 
@@ -522,17 +522,17 @@ Flow Interp::ExecLet(const Stmt& s) {
       EvalBinaryInto(ve, t.idx);
       return Flow::Normal;
     }
-    const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
+    const Variant* src = ve.k == EK::Local   ? slots_[ve.idx]
                          : ve.k == EK::Const ? &ve.value
                                              : LocalElem(ve);
     if (src && !src->IsObject()) {
       // x = y, x = a(i): copy straight from the variable, constant or element
-      *frame_->slots[t.idx] = *src;
+      *slots_[t.idx] = *src;
       return Flow::Normal;
     }
     Variant v = Eval(ve);
     if (v.IsObject()) v = Deref(v);
-    *frame_->slots[t.idx] = std::move(v);
+    *slots_[t.idx] = std::move(v);
     return Flow::Normal;
   }
   if (t.k == EK::Call && StoreLocalElem(t, *s.value)) return Flow::Normal;
@@ -666,13 +666,13 @@ bool Interp::PrepStep(const Block& body, LoopStep& out) {
   const Expr& e = *s.value;
   if (e.k != EK::Binary || e.op > Op::Mul) return false;
   auto operand = [&](const Expr& x) -> const Variant* {
-    if (x.k == EK::Local || x.k == EK::Result) return frame_->slots[x.idx];
+    if (x.k == EK::Local || x.k == EK::Result) return slots_[x.idx];
     return x.k == EK::Const ? &x.value : nullptr;
   };
   out.a = operand(*e.a);
   out.b = operand(*e.b);
   if (!out.a || !out.b) return false;
-  out.dst = frame_->slots[s.target->idx];
+  out.dst = slots_[s.target->idx];
   out.op = e.op;
   out.line = s.line;
   return true;
@@ -717,7 +717,7 @@ Flow Interp::ExecFor(const Stmt& s) {
     bool is_int = from.type() != VT::Long && to.type() != VT::Long && step.type() != VT::Long;
     ExecAssign(var, from, false);
     // a local counter's slot stays put while this frame runs
-    Variant* const local = var.k == EK::Local ? frame_->slots[var.idx] : nullptr;
+    Variant* const local = var.k == EK::Local ? slots_[var.idx] : nullptr;
     if (local) {
       return st >= 0 ? ForLocalInt<true>(s, local, lim, st, is_int)
                      : ForLocalInt<false>(s, local, lim, st, is_int);
@@ -882,7 +882,7 @@ Variant* Interp::VarRef(const Expr& e, bool create) {
   switch (e.k) {
     case EK::Local:
     case EK::Result:
-      return frame_->slots[e.idx];
+      return slots_[e.idx];
     case EK::Global:
       if (size_t(e.idx) < globals_.size()) return &globals_[e.idx];
       return &extra_globals_[e.idx - globals_.size()];
@@ -915,7 +915,7 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
   switch (t.k) {
     case EK::Local:
     case EK::Result:
-      *frame_->slots[t.idx] = std::move(value);
+      *slots_[t.idx] = std::move(value);
       return;
     case EK::Global:
       if (size_t(t.idx) < globals_.size()) globals_[t.idx] = std::move(value);
@@ -974,8 +974,8 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
           (target.k == EK::Local || target.k == EK::Result || target.k == EK::Global)) {
         // a(i) = v on a one-dimensional array: no argument vector
         const Expr& ie = *t.args[0];
-        Variant iv = ie.k == EK::Local ? *frame_->slots[ie.idx] : Eval(ie);
-        Variant* var = target.k == EK::Global ? VarRef(target, false) : frame_->slots[target.idx];
+        Variant iv = ie.k == EK::Local ? *slots_[ie.idx] : Eval(ie);
+        Variant* var = target.k == EK::Global ? VarRef(target, false) : slots_[target.idx];
         if (var->IsArray()) {
           ArrayData* a = var->MutableArr();
           if (a->ubounds.size() != 1) Throw(kErrSubscriptOutOfRange);
@@ -1122,9 +1122,9 @@ bool Interp::EvalCond(const Expr& e) {
     const Expr& ea = *e.a;
     const Expr& eb = *e.b;
     const Variant* pa =
-        ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : LocalElem(ea);
+        ea.k == EK::Local ? slots_[ea.idx] : ea.k == EK::Const ? &ea.value : LocalElem(ea);
     const Variant* pb =
-        eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : LocalElem(eb);
+        eb.k == EK::Local ? slots_[eb.idx] : eb.k == EK::Const ? &eb.value : LocalElem(eb);
     if (pa && pb && BothIntLong(*pa, *pb)) return IntCompare(e.op, pa->RawInt(), pb->RawInt()) != 0;
     return EvalCondSlow(e);
   }
@@ -1133,10 +1133,10 @@ bool Interp::EvalCond(const Expr& e) {
 
 bool Interp::EvalCondSlow(const Expr& e) {
   Variant ta, tb;
-  const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+  const Variant& a = e.a->k == EK::Local   ? *slots_[e.a->idx]
                      : e.a->k == EK::Const ? e.a->value
                                            : (ta = Eval(*e.a));
-  const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+  const Variant& b = e.b->k == EK::Local   ? *slots_[e.b->idx]
                      : e.b->k == EK::Const ? e.b->value
                                            : (tb = Eval(*e.b));
   if (BothIntLong(a, b)) return IntCompare(e.op, a.RawInt(), b.RawInt()) != 0;
@@ -1161,9 +1161,9 @@ bool Interp::EvalCondSlow(const Expr& e) {
   // (temporaries are built in place from the call's result)
   const EK ka = e.a->k, kb = e.b->k;
   Variant ta = ka == EK::Local || ka == EK::Const ? Variant() : EvalOperand(*e.a);
-  const Variant& a = ka == EK::Local ? *frame_->slots[e.a->idx] : ka == EK::Const ? e.a->value : ta;
+  const Variant& a = ka == EK::Local ? *slots_[e.a->idx] : ka == EK::Const ? e.a->value : ta;
   Variant tb = kb == EK::Local || kb == EK::Const ? Variant() : EvalOperand(*e.b);
-  const Variant& b = kb == EK::Local ? *frame_->slots[e.b->idx] : kb == EK::Const ? e.b->value : tb;
+  const Variant& b = kb == EK::Local ? *slots_[e.b->idx] : kb == EK::Const ? e.b->value : tb;
   // integer fast paths
   if (BothIntLong(a, b)) {
     int64_t x = a.RawInt(), y = b.RawInt();
@@ -1187,7 +1187,7 @@ bool Interp::EvalCondSlow(const Expr& e) {
 
 // x = a op b into a local or the function's result: the slot stays put
 // while its frame runs, and is written once the operands are evaluated.
-void Interp::EvalBinaryInto(const Expr& e, int slot) { BinaryInto(e, *frame_->slots[slot]); }
+void Interp::EvalBinaryInto(const Expr& e, int slot) { BinaryInto(e, *slots_[slot]); }
 
 Variant Interp::Eval(const Expr& e) {
   switch (e.k) {
@@ -1195,7 +1195,7 @@ Variant Interp::Eval(const Expr& e) {
       return e.value;
     case EK::Local:
     case EK::Result:
-      return *frame_->slots[e.idx];
+      return *slots_[e.idx];
     case EK::Global:
       if (size_t(e.idx) < globals_.size()) return globals_[e.idx];
       return extra_globals_[e.idx - globals_.size()];
@@ -1270,7 +1270,7 @@ Variant Interp::NewObject(const Expr& e) {
   Frame f;
   f.me = obj.get();
   Frame* saved = frame_;
-  frame_ = &f;
+  SetFrame(&f);
   try {
     for (const auto& d : c->field_arrays) {
       std::vector<int32_t> ub;
@@ -1281,10 +1281,10 @@ Variant Interp::NewObject(const Expr& e) {
       obj->fields[c->members[it->second].field] = Variant::FromArray(a);
     }
   } catch (...) {
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
-  frame_ = saved;
+  SetFrame(saved);
   if (c->init) CallProcValues(*c->init, obj.get(), {});
   return Variant::FromObject(ObjectRef(obj));
 }
@@ -1379,7 +1379,7 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
         for (size_t i = 0; i < e.args.size(); ++i) {
           const Expr& ae = *e.args[i];
           if (ae.k == EK::Local) {
-            const Variant& iv = *frame_->slots[ae.idx];
+            const Variant& iv = *slots_[ae.idx];
             if (iv.type() == VT::Integer || iv.type() == VT::Long) {
               idx[i] = int32_t(iv.RawInt());
               continue;
@@ -1619,17 +1619,17 @@ Variant Interp::CallProcLarge(const Proc& p, ClassInstance* me, const std::vecto
   f.slots = slots;
   f.me = me;
   Frame* saved = frame_;
-  frame_ = &f;
+  SetFrame(&f);
   ++depth_;
   try {
     RunBody(p.body);
   } catch (...) {
     --depth_;
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
   --depth_;
-  frame_ = saved;
+  SetFrame(saved);
   if (p.result_slot >= 0) return std::move(store[p.result_slot]);
   return {};
 }

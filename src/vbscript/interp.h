@@ -220,6 +220,12 @@ class Interp : public CompileEnv {
   Frame global_frame_;
   std::vector<Variant> global_with_;
   Frame* frame_ = &global_frame_;
+  // frame_->slots, read on every access to a local
+  Variant** slots_ = nullptr;
+  void SetFrame(Frame* f) {
+    frame_ = f;
+    slots_ = f->slots;
+  }
   int cur_line_ = 0;
   int depth_ = 0;
   uint64_t steps_ = 0;
