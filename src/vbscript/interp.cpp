@@ -659,7 +659,7 @@ Flow Interp::ExecOther(const Stmt& s) {
 
 // x = a + b, a - b or a * b on locals and constants: the pointers of its
 // parts, which stay put while this frame runs.
-bool Interp::PrepStep(const Block& body, LoopStep& out) {
+[[gnu::always_inline]] inline bool Interp::PrepStep(const Block& body, LoopStep& out) {
   if (body.size() != 1) return false;
   const Stmt& s = *body[0];
   if (s.k != SK::Assign || s.target->k != EK::Local) return false;
@@ -808,21 +808,85 @@ Flow Interp::ExecForEach(const Stmt& s) {
   return Flow::Normal;
 }
 
+// A condition operand that is a local, a constant or an element a(i) of a
+// local array with i a local or constant.
+[[gnu::always_inline]] inline bool Interp::PrepOperand(const Expr& e, LoopOperand& out) {
+  switch (e.k) {
+    case EK::Local:
+    case EK::Result:
+      out.v = slots_[e.idx];
+      return true;
+    case EK::Const:
+      out.v = &e.value;
+      return true;
+    case EK::Call: {
+      if (e.args.size() != 1 || (e.a->k != EK::Local && e.a->k != EK::Result)) return false;
+      const Expr& ie = *e.args[0];
+      if (ie.k == EK::Local || ie.k == EK::Result) out.v = slots_[ie.idx];
+      else if (ie.k == EK::Const) out.v = &ie.value;
+      else return false;
+      out.arr = slots_[e.a->idx];
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+namespace {
+// The Integer/Long value of a prepared operand, read in place; null when it
+// is anything else or an element out of range (the general path decides).
+[[gnu::always_inline]] inline const Variant* OperandValue(const LoopOperand& o) {
+  const Variant* v = o.v;
+  if (o.arr) {
+    if (!o.arr->IsArray() || !BothIntLong(*v, *v)) return nullptr;
+    const ArrayData* a = o.arr->Arr();
+    int64_t i = v->RawInt();
+    if (a->ubounds.size() != 1 || i < 0 || i > a->ubounds[0]) return nullptr;
+    v = &a->data[size_t(i)];
+  }
+  return BothIntLong(*v, *v) ? v : nullptr;
+}
+}  // namespace
+
+// A comparison of Integer/Long operands; -1 when the general path must decide.
+[[gnu::always_inline]] inline int Interp::FastCond(Op op, const LoopOperand& a,
+                                                   const LoopOperand& b) {
+  const Variant* x = OperandValue(a);
+  if (!x) return -1;
+  const Variant* y = OperandValue(b);
+  if (!y) return -1;
+  return IntCompare(op, x->RawInt(), y->RawInt());
+}
+
+// The condition's parts and a body of one integer assignment are resolved
+// when the loop starts; each turn reads them in place and falls back to the
+// general path for anything else.
 Flow Interp::ExecDo(const Stmt& s) {
   bool is_while_wend = s.has_else;
+  const Expr* ce = s.value.get();
+  LoopOperand ca, cb;
+  const bool fast_cond = ce && ce->k == EK::Binary && ce->op >= Op::Eq && ce->op <= Op::Ge &&
+                         PrepOperand(*ce->a, ca) && PrepOperand(*ce->b, cb);
+  LoopStep step;
+  const bool fast_step = PrepStep(s.body, step);
+  auto test = [&]() __attribute__((always_inline)) {
+    int c = fast_cond ? FastCond(ce->op, ca, cb) : -1;
+    if (c < 0) c = EvalCond(*ce);
+    return c != 0;
+  };
   for (;;) {
-    if (s.pre_cond && s.value) {
-      bool c = EvalCond(*s.value);
-      if (c == s.until) break;
+    if (s.pre_cond && ce && test() == s.until) break;
+    if (fast_step && BothIntLong(*step.a, *step.b)) {
+      cur_line_ = step.line;
+      SetIntArith(step.op, *step.a, *step.b, *step.dst);
+    } else {
+      Flow f = RunBody(s.body);
+      if (f == Flow::ExitDo && !is_while_wend) break;
+      if (f != Flow::Normal) return f;
     }
-    Flow f = RunBody(s.body);
-    if (f == Flow::ExitDo && !is_while_wend) break;
-    if (f != Flow::Normal) return f;
     Tick();
-    if (!s.pre_cond && s.value) {
-      bool c = EvalCond(*s.value);
-      if (c == s.until) break;
-    }
+    if (!s.pre_cond && ce && test() == s.until) break;
   }
   return Flow::Normal;
 }

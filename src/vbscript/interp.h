@@ -63,6 +63,13 @@ enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
 class Interp;
 
+// An operand of a loop condition resolved when the loop starts: a local or
+// constant, or when arr is set the element *v of the array in local arr.
+struct LoopOperand {
+  const Variant* v = nullptr;
+  const Variant* arr = nullptr;
+};
+
 // A loop body of one integer assignment, x = a + b, a - b or a * b on locals
 // and constants, resolved when the loop starts: a local's slot stays put
 // while its frame runs, and constants never change.
@@ -168,6 +175,8 @@ class Interp : public CompileEnv {
   bool StoreLocalElem(const Expr& t, const Expr& ve);
   bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
   bool PrepStep(const Block& body, LoopStep& out);
+  bool PrepOperand(const Expr& e, LoopOperand& out);
+  int FastCond(Op op, const LoopOperand& a, const LoopOperand& b);
   Flow ExecFor(const Stmt& s);
   template <bool Up>
   Flow ForLocalInt(const Stmt& s, Variant* counter, int64_t lim, int64_t st, bool is_int);

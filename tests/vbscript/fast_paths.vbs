@@ -123,9 +123,41 @@ Sub ArrayStores
   WScript.Echo c(1), TypeName(c(1))
 End Sub
 
+' Do loops whose condition reads locals, constants and elements in place:
+' the general path still decides for other types and reports bad indexes.
+Sub Overrun(a)
+  Dim i : i = 3
+  Do While a(i) < 100 : i = i + 1 : Loop
+End Sub
+
+Sub DoLoops
+  Dim a(4), i, n
+  For i = 0 To 4 : a(i) = i * 2 : Next
+  i = 0
+  Do While a(i) < 5 : i = i + 1 : Loop
+  WScript.Echo i
+  On Error Resume Next
+  Overrun a
+  WScript.Echo Err.Number
+  On Error GoTo 0
+  a(4) = "x" : i = 0 : n = 0
+  Do Until a(i) = "x" : i = i + 1 : n = n + 1 : Loop
+  WScript.Echo i, n
+  i = 0
+  Do While i < 3.5 : i = i + 1 : Loop
+  WScript.Echo i
+  i = 0
+  Do : i = i + 2 : Loop While i < 7
+  WScript.Echo i
+  i = 32766
+  Do While i < 32769 : i = i + 1 : Loop
+  WScript.Echo i, TypeName(i)
+End Sub
+
 Arith
 Loops
 Arrays
 Calls
 LoopSteps
 ArrayStores
+DoLoops
