@@ -173,14 +173,12 @@ class Variant {
   Variant(Variant&& o) noexcept : t_(o.t_), u_(o.u_) { o.t_ = VT::Empty; }
   Variant& operator=(const Variant& o) {
     if (this != &o) {
-      // o's value is taken (and retained) before the old value goes: releasing
-      // it may run script code that changes o
-      const VT t = o.t_;
-      const U u = o.u_;
-      o.Retain();
-      Clear();
-      t_ = t;
-      u_ = u;
+      // The new value is in place before the old one is released: releasing
+      // may run script code, free o, or free the array this element is in.
+      Variant old(std::move(*this));
+      t_ = o.t_;
+      u_ = o.u_;
+      Retain();
     }
     return *this;
   }
