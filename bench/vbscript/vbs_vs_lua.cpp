@@ -1,6 +1,10 @@
 // Runs the same small programs in our interpreter and in lua5.4 and prints
 // our time as a ratio of Lua's; then the memory of 10,000 instances of a
-// 500-line script. Usage: vbscript_vs_lua [lua binary]
+// 500-line script.
+// Usage: vbscript_vs_lua [lua binary] [--only NAME] [--no-lua] [--lua-file NAME PATH]
+//   --only NAME      runs only the program whose name starts with NAME
+//   --no-lua         runs only our side (for instruction counts under callgrind)
+//   --lua-file NAME PATH  writes the Lua text of that program to PATH and exits
 //
 // Lua builds its 1 MB string with table.concat, the idiomatic equivalent:
 // repeated ".." in Lua copies the whole string each time and takes minutes.
@@ -180,19 +184,45 @@ std::string FiveHundredLines() {
   return s;
 }
 
+bool Matches(const Case& c, const std::string& only) {
+  return only.empty() || std::string(c.name).rfind(only, 0) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string lua = argc > 1 ? argv[1] : "lua5.4";
+  std::string lua = "lua5.4", only;
+  bool no_lua = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else if (a == "--no-lua") {
+      no_lua = true;
+    } else if (a == "--lua-file" && i + 2 < argc) {
+      std::string name = argv[++i], path = argv[++i];
+      for (const auto& c : kCases)
+        if (Matches(c, name)) {
+          std::ofstream(path) << c.lua << "\n";
+          return 0;
+        }
+      std::fprintf(stderr, "no program %s\n", name.c_str());
+      return 1;
+    } else {
+      lua = a;
+    }
+  }
   std::printf("%-18s %10s %10s %8s\n", "program", "ours (s)", "lua (s)", "ratio");
   for (const auto& c : kCases) {
+    if (!Matches(c, only)) continue;
     double ours = RunVbs(c);
-    double theirs = RunLua(lua, c);
+    double theirs = no_lua ? -1 : RunLua(lua, c);
     if (theirs > 0)
       std::printf("%-18s %10.3f %10.3f %7.2fx\n", c.name, ours, theirs, ours / theirs);
     else
       std::printf("%-18s %10.3f %10s %8s\n", c.name, ours, "n/a", "n/a");
   }
+  if (!only.empty() || no_lua) return 0;
 
   ErrorInfo e;
   std::string text = FiveHundredLines();

@@ -112,6 +112,7 @@ struct Proc {
   bool is_default = false;
   int line = 0;
   std::vector<Param> params;
+  int nparams = 0;      // params.size(), set when the program is resolved
   int nlocals = 0;      // params first, then result (functions), then locals
   int result_slot = -1;
   std::vector<std::string> local_names;  // folded, by slot (for Execute/Eval)

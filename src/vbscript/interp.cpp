@@ -34,6 +34,9 @@ constexpr const char* kRuntimeSource = "VBScript runtime error";
   bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
   SetIntResult(dst, op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y, both_int);
 }
+[[gnu::always_inline]] inline bool IsIntType(VT t) {
+  return t == VT::Integer || t == VT::Long || t == VT::Byte;
+}
 [[gnu::always_inline]] inline bool BothIntLong(const Variant& a, const Variant& b) {
   static_assert(uint8_t(VT::Long) == uint8_t(VT::Integer) + 1);
   return uint8_t(uint8_t(a.type()) - uint8_t(VT::Integer)) <= 1 &&
@@ -145,7 +148,7 @@ void ClassInstance::LastRelease() const {
       // errors in Class_Terminate are dropped, as the caller has moved on
     } catch (VbsAbort&) {
     }
-    interp->frame_ = saved_frame;
+    interp->SetFrame(saved_frame);
     interp->cur_line_ = saved_line;
     Release();
     return;
@@ -271,22 +274,22 @@ bool Interp::Guarded(ErrorInfo* error, Body&& body) {
   try {
     body();
   } catch (VbsError& e) {
-    frame_ = saved;
+    SetFrame(saved);
     depth_ = savedDepth;
     return Finish(&e, nullptr, error);
   } catch (VbsAbort& a) {
-    frame_ = saved;
+    SetFrame(saved);
     depth_ = savedDepth;
     return Finish(nullptr, &a, error);
   }
-  frame_ = saved;
+  SetFrame(saved);
   return true;
 }
 
 bool Interp::Run(ErrorInfo* error) {
   InterpScope scope(this);
   const bool ok = Guarded(error, [&] {
-    frame_ = &global_frame_;
+    SetFrame(&global_frame_);
     ExecBlock(prog_->code);
   });
   global_frame_.resume_next = false;
@@ -327,7 +330,7 @@ bool Interp::ExecuteGlobalApi(std::string_view code, ErrorInfo* error) {
 bool Interp::EvalApi(std::string_view code, Variant* result, ErrorInfo* error) {
   InterpScope scope(this);
   return Guarded(error, [&] {
-    frame_ = &global_frame_;
+    SetFrame(&global_frame_);
     Variant r = EvalText(code);
     if (result) *result = std::move(r);
   });
@@ -368,17 +371,17 @@ void Interp::ExecuteText(std::string_view code, bool global) {
   }
   fragments_.push_back(frag);
   Frame* saved = frame_;
-  if (global) frame_ = &global_frame_;
+  if (global) SetFrame(&global_frame_);
   bool saved_resume = frame_->resume_next;
   try {
     ExecBlock(frag->code);
   } catch (...) {
     frame_->resume_next = saved_resume;
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
   frame_->resume_next = saved_resume;
-  frame_ = saved;
+  SetFrame(saved);
 }
 
 Variant Interp::EvalText(std::string_view code) {
@@ -407,8 +410,8 @@ void Interp::SetErr(const VbsError& e) {
   if (e.k != EK::Binary || e.op > Op::Mul) return false;
   const Expr& ea = *e.a;
   const Expr& eb = *e.b;
-  a = ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
-  b = eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
+  a = ea.k == EK::Local ? slots_[ea.idx] : ea.k == EK::Const ? &ea.value : nullptr;
+  b = eb.k == EK::Local ? slots_[eb.idx] : eb.k == EK::Const ? &eb.value : nullptr;
   return a && b && BothIntLong(*a, *b);
 }
 
@@ -419,17 +422,40 @@ void Interp::SetErr(const VbsError& e) {
   if (e.k != EK::Call || e.args.size() != 1) return nullptr;
   const Expr& t = *e.a;
   if (t.k != EK::Local && t.k != EK::Result) return nullptr;
-  const Variant& av = *frame_->slots[t.idx];
+  const Variant& av = *slots_[t.idx];
   if (!av.IsArray()) return nullptr;
   const Expr& ie = *e.args[0];
   const Variant* iv =
-      ie.k == EK::Local ? frame_->slots[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+      ie.k == EK::Local ? slots_[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
   if (!iv || (iv->type() != VT::Integer && iv->type() != VT::Long)) return nullptr;
   const ArrayData* a = av.Arr();
   if (a->ubounds.size() != 1) return nullptr;
   int64_t i = iv->RawInt();
   if (i < 0 || i > a->ubounds[0]) return nullptr;
   return &a->data[size_t(i)];
+}
+
+// a(i) = y, a(i) = b(j): a value read in place (a local or constant that is
+// neither object nor array, or an element) stored straight into the element
+// of an unshared one-dimensional array held in a local, i an Integer/Long
+// local or constant within bounds. False: the general path runs.
+bool Interp::StoreLocalElem(const Expr& t, const Expr& ve) {
+  if (t.args.size() != 1 || (t.a->k != EK::Local && t.a->k != EK::Result)) return false;
+  const Variant* src = ve.k == EK::Local   ? slots_[ve.idx]
+                       : ve.k == EK::Const ? &ve.value
+                                           : LocalElem(ve);
+  if (!src || src->IsObject() || src->IsArray()) return false;
+  const Variant& av = *slots_[t.a->idx];
+  const Expr& ie = *t.args[0];
+  const Variant* iv =
+      ie.k == EK::Local ? slots_[ie.idx] : ie.k == EK::Const ? &ie.value : nullptr;
+  if (!iv || !BothIntLong(*iv, *iv) || !av.IsArray()) return false;
+  ArrayData* a = av.Arr();
+  if (a->RefCount() != 1 || a->ubounds.size() != 1) return false;
+  int64_t i = iv->RawInt();
+  if (i < 0 || i > a->ubounds[0]) return false;
+  a->data[size_t(i)] = *src;
+  return true;
 }
 
 // x = y + 1 on Integer/Long local variables and constants, computed in place.
@@ -441,7 +467,7 @@ void Interp::SetErr(const VbsError& e) {
   const Variant *a, *b;
   if (!IntOperands(*s.value, a, b)) return false;
   cur_line_ = s.line;
-  SetIntArith(s.value->op, *a, *b, *frame_->slots[t.idx]);
+  SetIntArith(s.value->op, *a, *b, *slots_[t.idx]);
   return true;
 }
 
@@ -475,69 +501,88 @@ Flow Interp::ExecBlock(const Block& b) {
   return Flow::Normal;
 }
 
-Flow Interp::ExecStmt(const Stmt& s) {
+// Assignments and If statements, the most common, run in functions of their
+// own; the rest share one.
+[[gnu::always_inline]] inline Flow Interp::ExecStmt(const Stmt& s) {
   cur_line_ = s.line;
   switch (s.k) {
+    case SK::Assign: return ExecLet(s);
+    case SK::If: return ExecIf(s);
+    default: return ExecOther(s);
+  }
+}
+
+Flow Interp::ExecLet(const Stmt& s) {
+  const Expr& t = *s.target;
+  if ((t.k == EK::Local || t.k == EK::Result) &&
+      !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
+    // (x = a + b on integer locals and constants was tried by the caller)
+    const Expr& ve = *s.value;
+    if (ve.k == EK::Binary) {
+      EvalBinaryInto(ve, t.idx);
+      return Flow::Normal;
+    }
+    const Variant* src = ve.k == EK::Local   ? slots_[ve.idx]
+                         : ve.k == EK::Const ? &ve.value
+                                             : LocalElem(ve);
+    if (src && !src->IsObject()) {
+      // x = y, x = a(i): copy straight from the variable, constant or element
+      *slots_[t.idx] = *src;
+      return Flow::Normal;
+    }
+    Variant v = Eval(ve);
+    if (v.IsObject()) v = Deref(v);
+    *slots_[t.idx] = std::move(v);
+    return Flow::Normal;
+  }
+  if (t.k == EK::Call && StoreLocalElem(t, *s.value)) return Flow::Normal;
+  // fast path: x = x & tail appends in place
+  if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
+      (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
+    Variant* var = VarRef(t, false);
+    if (var && var->IsString()) {
+      Variant tail = Eval(*s.value->b);
+      var = VarRef(t, false);
+      if (var->IsString()) {
+        if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
+          Throw(kErrOutOfStringSpace);
+        if (tail.IsString()) var->AppendString(tail.Str());
+        else if (!tail.IsNull()) var->AppendString(Str(tail));
+        return Flow::Normal;
+      }
+      Variant cur = *var;
+      ExecAssign(t, BinaryOp(Op::Concat, cur, tail), false);
+      return Flow::Normal;
+    }
+  }
+  Variant v = Eval(*s.value);
+  if (v.IsObject()) v = Deref(v);
+  ExecAssign(t, std::move(v), false);
+  return Flow::Normal;
+}
+
+Flow Interp::ExecIf(const Stmt& s) {
+  for (size_t i = 0; i < s.conds.size(); ++i) {
+    if (EvalCond(*s.conds[i])) return RunBody(s.blocks[i]);
+  }
+  if (s.has_else) return RunBody(s.blocks.back());
+  return Flow::Normal;
+}
+
+Flow Interp::ExecOther(const Stmt& s) {
+  switch (s.k) {
+    case SK::Assign: return ExecLet(s);
+    case SK::If: return ExecIf(s);
     case SK::Call: {
       const Expr& e = *s.value;
       if (e.k == EK::Call) EvalCall(e, false);
       else Eval(e);
       return Flow::Normal;
     }
-    case SK::Assign: {
-      const Expr& t = *s.target;
-      if ((t.k == EK::Local || t.k == EK::Result) &&
-          !(s.value->k == EK::Binary && s.value->op == Op::Concat)) {
-        if (TryIntAssign(s)) return Flow::Normal;
-        const Expr& ve = *s.value;
-        const Variant* src = ve.k == EK::Local   ? frame_->slots[ve.idx]
-                             : ve.k == EK::Const ? &ve.value
-                                                 : LocalElem(ve);
-        if (src && !src->IsObject()) {
-          // x = y, x = a(i): copy straight from the variable, constant or element
-          *frame_->slots[t.idx] = *src;
-          return Flow::Normal;
-        }
-        Variant v = Eval(ve);
-        if (v.IsObject()) v = Deref(v);
-        *frame_->slots[t.idx] = std::move(v);
-        return Flow::Normal;
-      }
-      // fast path: x = x & tail appends in place
-      if (s.value->k == EK::Binary && s.value->op == Op::Concat && s.value->a->k == t.k &&
-          (t.k == EK::Local || t.k == EK::Global) && s.value->a->idx == t.idx) {
-        Variant* var = VarRef(t, false);
-        if (var && var->IsString()) {
-          Variant tail = Eval(*s.value->b);
-          var = VarRef(t, false);
-          if (var->IsString()) {
-            if (var->Str().size() + (tail.IsString() ? tail.Str().size() : 0) > kMaxStringLength)
-              Throw(kErrOutOfStringSpace);
-            if (tail.IsString()) var->AppendString(tail.Str());
-            else if (!tail.IsNull()) var->AppendString(Str(tail));
-            return Flow::Normal;
-          }
-          Variant cur = *var;
-          ExecAssign(t, BinaryOp(Op::Concat, cur, tail), false);
-          return Flow::Normal;
-        }
-      }
-      Variant v = Eval(*s.value);
-      if (v.IsObject()) v = Deref(v);
-      ExecAssign(t, std::move(v), false);
-      return Flow::Normal;
-    }
     case SK::Set: {
       Variant v = Eval(*s.value);
       if (!v.IsObject()) Throw(kErrObjectRequired);
       ExecAssign(*s.target, std::move(v), true);
-      return Flow::Normal;
-    }
-    case SK::If: {
-      for (size_t i = 0; i < s.conds.size(); ++i) {
-        if (EvalCond(*s.conds[i])) return RunBody(s.blocks[i]);
-      }
-      if (s.has_else) return RunBody(s.blocks.back());
       return Flow::Normal;
     }
     case SK::Select: {
@@ -611,9 +656,55 @@ Flow Interp::ExecStmt(const Stmt& s) {
   return Flow::Normal;
 }
 
-namespace {
-bool IsIntType(VT t) { return t == VT::Integer || t == VT::Long || t == VT::Byte; }
-}  // namespace
+
+// x = a + b, a - b or a * b on locals and constants: the pointers of its
+// parts, which stay put while this frame runs.
+[[gnu::always_inline]] inline bool Interp::PrepStep(const Block& body, LoopStep& out) {
+  if (body.size() != 1) return false;
+  const Stmt& s = *body[0];
+  if (s.k != SK::Assign || s.target->k != EK::Local) return false;
+  const Expr& e = *s.value;
+  if (e.k != EK::Binary || e.op > Op::Mul) return false;
+  auto operand = [&](const Expr& x) -> const Variant* {
+    if (x.k == EK::Local || x.k == EK::Result) return slots_[x.idx];
+    return x.k == EK::Const ? &x.value : nullptr;
+  };
+  out.a = operand(*e.a);
+  out.b = operand(*e.b);
+  if (!out.a || !out.b) return false;
+  out.dst = slots_[s.target->idx];
+  out.op = e.op;
+  out.line = s.line;
+  return true;
+}
+
+// For on a local counter with Integer/Long bounds: the counter is compared
+// and stepped in its slot, and a body of one integer assignment runs from
+// pointers resolved before the first turn.
+template <bool Up>
+Flow Interp::ForLocalInt(const Stmt& s, Variant* counter, int64_t lim, int64_t st, bool is_int) {
+  LoopStep step;
+  const bool fast = PrepStep(s.body, step);
+  for (;;) {
+    int64_t i = IsIntType(counter->type()) ? counter->RawInt() : int64_t(Dbl(Variant(*counter)));
+    if (Up ? i > lim : i < lim) break;
+    if (fast && BothIntLong(*step.a, *step.b)) {
+      cur_line_ = step.line;
+      SetIntArith(step.op, *step.a, *step.b, *step.dst);
+    } else {
+      Flow f = RunBody(s.body);
+      if (f == Flow::ExitFor) break;
+      if (f != Flow::Normal) return f;
+    }
+    Tick();
+    int64_t n = IsIntType(counter->type()) ? counter->RawInt() : int64_t(Dbl(Variant(*counter)));
+    n += st;
+    if (is_int && n >= -32768 && n <= 32767) counter->SetInteger(int16_t(n));
+    else if (n >= INT32_MIN && n <= INT32_MAX) counter->SetLong(int32_t(n));
+    else Throw(kErrOverflow);
+  }
+  return Flow::Normal;
+}
 
 Flow Interp::ExecFor(const Stmt& s) {
   Variant from = Deref(Eval(*s.from));
@@ -626,7 +717,11 @@ Flow Interp::ExecFor(const Stmt& s) {
     bool is_int = from.type() != VT::Long && to.type() != VT::Long && step.type() != VT::Long;
     ExecAssign(var, from, false);
     // a local counter's slot stays put while this frame runs
-    Variant* const local = var.k == EK::Local ? frame_->slots[var.idx] : nullptr;
+    Variant* const local = var.k == EK::Local ? slots_[var.idx] : nullptr;
+    if (local) {
+      return st >= 0 ? ForLocalInt<true>(s, local, lim, st, is_int)
+                     : ForLocalInt<false>(s, local, lim, st, is_int);
+    }
     for (;;) {
       Variant* pv = local ? local : VarRef(var, false);
       int64_t i;
@@ -713,21 +808,85 @@ Flow Interp::ExecForEach(const Stmt& s) {
   return Flow::Normal;
 }
 
+// A condition operand that is a local, a constant or an element a(i) of a
+// local array with i a local or constant.
+[[gnu::always_inline]] inline bool Interp::PrepOperand(const Expr& e, LoopOperand& out) {
+  switch (e.k) {
+    case EK::Local:
+    case EK::Result:
+      out.v = slots_[e.idx];
+      return true;
+    case EK::Const:
+      out.v = &e.value;
+      return true;
+    case EK::Call: {
+      if (e.args.size() != 1 || (e.a->k != EK::Local && e.a->k != EK::Result)) return false;
+      const Expr& ie = *e.args[0];
+      if (ie.k == EK::Local || ie.k == EK::Result) out.v = slots_[ie.idx];
+      else if (ie.k == EK::Const) out.v = &ie.value;
+      else return false;
+      out.arr = slots_[e.a->idx];
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+namespace {
+// The Integer/Long value of a prepared operand, read in place; null when it
+// is anything else or an element out of range (the general path decides).
+[[gnu::always_inline]] inline const Variant* OperandValue(const LoopOperand& o) {
+  const Variant* v = o.v;
+  if (o.arr) {
+    if (!o.arr->IsArray() || !BothIntLong(*v, *v)) return nullptr;
+    const ArrayData* a = o.arr->Arr();
+    int64_t i = v->RawInt();
+    if (a->ubounds.size() != 1 || i < 0 || i > a->ubounds[0]) return nullptr;
+    v = &a->data[size_t(i)];
+  }
+  return BothIntLong(*v, *v) ? v : nullptr;
+}
+}  // namespace
+
+// A comparison of Integer/Long operands; -1 when the general path must decide.
+[[gnu::always_inline]] inline int Interp::FastCond(Op op, const LoopOperand& a,
+                                                   const LoopOperand& b) {
+  const Variant* x = OperandValue(a);
+  if (!x) return -1;
+  const Variant* y = OperandValue(b);
+  if (!y) return -1;
+  return IntCompare(op, x->RawInt(), y->RawInt());
+}
+
+// The condition's parts and a body of one integer assignment are resolved
+// when the loop starts; each turn reads them in place and falls back to the
+// general path for anything else.
 Flow Interp::ExecDo(const Stmt& s) {
   bool is_while_wend = s.has_else;
+  const Expr* ce = s.value.get();
+  LoopOperand ca, cb;
+  const bool fast_cond = ce && ce->k == EK::Binary && ce->op >= Op::Eq && ce->op <= Op::Ge &&
+                         PrepOperand(*ce->a, ca) && PrepOperand(*ce->b, cb);
+  LoopStep step;
+  const bool fast_step = PrepStep(s.body, step);
+  auto test = [&]() __attribute__((always_inline)) {
+    int c = fast_cond ? FastCond(ce->op, ca, cb) : -1;
+    if (c < 0) c = EvalCond(*ce);
+    return c != 0;
+  };
   for (;;) {
-    if (s.pre_cond && s.value) {
-      bool c = EvalCond(*s.value);
-      if (c == s.until) break;
+    if (s.pre_cond && ce && test() == s.until) break;
+    if (fast_step && BothIntLong(*step.a, *step.b)) {
+      cur_line_ = step.line;
+      SetIntArith(step.op, *step.a, *step.b, *step.dst);
+    } else {
+      Flow f = RunBody(s.body);
+      if (f == Flow::ExitDo && !is_while_wend) break;
+      if (f != Flow::Normal) return f;
     }
-    Flow f = RunBody(s.body);
-    if (f == Flow::ExitDo && !is_while_wend) break;
-    if (f != Flow::Normal) return f;
     Tick();
-    if (!s.pre_cond && s.value) {
-      bool c = EvalCond(*s.value);
-      if (c == s.until) break;
-    }
+    if (!s.pre_cond && ce && test() == s.until) break;
   }
   return Flow::Normal;
 }
@@ -787,7 +946,7 @@ Variant* Interp::VarRef(const Expr& e, bool create) {
   switch (e.k) {
     case EK::Local:
     case EK::Result:
-      return frame_->slots[e.idx];
+      return slots_[e.idx];
     case EK::Global:
       if (size_t(e.idx) < globals_.size()) return &globals_[e.idx];
       return &extra_globals_[e.idx - globals_.size()];
@@ -820,7 +979,7 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
   switch (t.k) {
     case EK::Local:
     case EK::Result:
-      *frame_->slots[t.idx] = std::move(value);
+      *slots_[t.idx] = std::move(value);
       return;
     case EK::Global:
       if (size_t(t.idx) < globals_.size()) globals_[t.idx] = std::move(value);
@@ -879,8 +1038,8 @@ void Interp::ExecAssign(const Expr& t, Variant value, bool is_set) {
           (target.k == EK::Local || target.k == EK::Result || target.k == EK::Global)) {
         // a(i) = v on a one-dimensional array: no argument vector
         const Expr& ie = *t.args[0];
-        Variant iv = ie.k == EK::Local ? *frame_->slots[ie.idx] : Eval(ie);
-        Variant* var = target.k == EK::Global ? VarRef(target, false) : frame_->slots[target.idx];
+        Variant iv = ie.k == EK::Local ? *slots_[ie.idx] : Eval(ie);
+        Variant* var = target.k == EK::Global ? VarRef(target, false) : slots_[target.idx];
         if (var->IsArray()) {
           ArrayData* a = var->MutableArr();
           if (a->ubounds.size() != 1) Throw(kErrSubscriptOutOfRange);
@@ -1027,9 +1186,9 @@ bool Interp::EvalCond(const Expr& e) {
     const Expr& ea = *e.a;
     const Expr& eb = *e.b;
     const Variant* pa =
-        ea.k == EK::Local ? frame_->slots[ea.idx] : ea.k == EK::Const ? &ea.value : LocalElem(ea);
+        ea.k == EK::Local ? slots_[ea.idx] : ea.k == EK::Const ? &ea.value : LocalElem(ea);
     const Variant* pb =
-        eb.k == EK::Local ? frame_->slots[eb.idx] : eb.k == EK::Const ? &eb.value : LocalElem(eb);
+        eb.k == EK::Local ? slots_[eb.idx] : eb.k == EK::Const ? &eb.value : LocalElem(eb);
     if (pa && pb && BothIntLong(*pa, *pb)) return IntCompare(e.op, pa->RawInt(), pb->RawInt()) != 0;
     return EvalCondSlow(e);
   }
@@ -1038,15 +1197,61 @@ bool Interp::EvalCond(const Expr& e) {
 
 bool Interp::EvalCondSlow(const Expr& e) {
   Variant ta, tb;
-  const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
+  const Variant& a = e.a->k == EK::Local   ? *slots_[e.a->idx]
                      : e.a->k == EK::Const ? e.a->value
                                            : (ta = Eval(*e.a));
-  const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
+  const Variant& b = e.b->k == EK::Local   ? *slots_[e.b->idx]
                      : e.b->k == EK::Const ? e.b->value
                                            : (tb = Eval(*e.b));
   if (BothIntLong(a, b)) return IntCompare(e.op, a.RawInt(), b.RawInt()) != 0;
   return Truth(BinaryOp(e.op, a, b, e.a->literal, e.b->literal));
 }
+
+// An operand that is neither a local nor a constant. A call of a global
+// procedure goes straight to it.
+[[gnu::always_inline]] inline Variant Interp::EvalOperand(const Expr& x) {
+  if (x.k == EK::Call) {
+    const Expr& t = *x.a;
+    if (t.k == EK::ProcRef && !t.cls) return CallProc(*t.proc, nullptr, &x.args, {});
+    return EvalCall(x, true);
+  }
+  return Eval(x);
+}
+
+// A binary operator's value into dst. Integer results are stored in place;
+// dst is written only once both operands are evaluated.
+[[gnu::always_inline]] inline void Interp::BinaryInto(const Expr& e, Variant& dst) {
+  // operands that are variables or constants are read in place
+  // (temporaries are built in place from the call's result)
+  const EK ka = e.a->k, kb = e.b->k;
+  Variant ta = ka == EK::Local || ka == EK::Const ? Variant() : EvalOperand(*e.a);
+  const Variant& a = ka == EK::Local ? *slots_[e.a->idx] : ka == EK::Const ? e.a->value : ta;
+  Variant tb = kb == EK::Local || kb == EK::Const ? Variant() : EvalOperand(*e.b);
+  const Variant& b = kb == EK::Local ? *slots_[e.b->idx] : kb == EK::Const ? e.b->value : tb;
+  // integer fast paths
+  if (BothIntLong(a, b)) {
+    int64_t x = a.RawInt(), y = b.RawInt();
+    bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
+    switch (e.op) {
+      case Op::Add: SetIntResult(dst, x + y, both_int); return;
+      case Op::Sub: SetIntResult(dst, x - y, both_int); return;
+      case Op::Mul: SetIntResult(dst, x * y, both_int); return;
+      default: {
+        int c = IntCompare(e.op, x, y);
+        if (c >= 0) {
+          dst.SetBool(c != 0);
+          return;
+        }
+        break;
+      }
+    }
+  }
+  dst = BinaryOp(e.op, a, b, e.a->literal, e.b->literal);
+}
+
+// x = a op b into a local or the function's result: the slot stays put
+// while its frame runs, and is written once the operands are evaluated.
+void Interp::EvalBinaryInto(const Expr& e, int slot) { BinaryInto(e, *slots_[slot]); }
 
 Variant Interp::Eval(const Expr& e) {
   switch (e.k) {
@@ -1054,7 +1259,7 @@ Variant Interp::Eval(const Expr& e) {
       return e.value;
     case EK::Local:
     case EK::Result:
-      return *frame_->slots[e.idx];
+      return *slots_[e.idx];
     case EK::Global:
       if (size_t(e.idx) < globals_.size()) return globals_[e.idx];
       return extra_globals_[e.idx - globals_.size()];
@@ -1074,32 +1279,9 @@ Variant Interp::Eval(const Expr& e) {
     case EK::Not:
       return NotOp(Eval(*e.a));
     case EK::Binary: {
-      // operands that are variables or constants are read in place
-      Variant ta, tb;
-      const Variant& a = e.a->k == EK::Local   ? *frame_->slots[e.a->idx]
-                         : e.a->k == EK::Const ? e.a->value
-                         : e.a->k == EK::Call  ? (ta = EvalCall(*e.a, true))
-                                               : (ta = Eval(*e.a));
-      const Variant& b = e.b->k == EK::Local   ? *frame_->slots[e.b->idx]
-                         : e.b->k == EK::Const ? e.b->value
-                         : e.b->k == EK::Call  ? (tb = EvalCall(*e.b, true))
-                                               : (tb = Eval(*e.b));
-      // integer fast paths
-      if (BothIntLong(a, b)) {
-        int64_t x = a.RawInt(), y = b.RawInt();
-        bool both_int = a.type() == VT::Integer && b.type() == VT::Integer;
-        switch (e.op) {
-          case Op::Add: return IntResult2(x + y, both_int);
-          case Op::Sub: return IntResult2(x - y, both_int);
-          case Op::Mul: return IntResult2(x * y, both_int);
-          default: {
-            int c = IntCompare(e.op, x, y);
-            if (c >= 0) return Variant::Bool(c != 0);
-            break;
-          }
-        }
-      }
-      return BinaryOp(e.op, a, b, e.a->literal, e.b->literal);
+      Variant r;
+      BinaryInto(e, r);
+      return r;
     }
     case EK::Is: {
       Variant a = Eval(*e.a);
@@ -1152,7 +1334,7 @@ Variant Interp::NewObject(const Expr& e) {
   Frame f;
   f.me = obj.get();
   Frame* saved = frame_;
-  frame_ = &f;
+  SetFrame(&f);
   try {
     for (const auto& d : c->field_arrays) {
       std::vector<int32_t> ub;
@@ -1163,10 +1345,10 @@ Variant Interp::NewObject(const Expr& e) {
       obj->fields[c->members[it->second].field] = Variant::FromArray(a);
     }
   } catch (...) {
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
-  frame_ = saved;
+  SetFrame(saved);
   if (c->init) CallProcValues(*c->init, obj.get(), {});
   return Variant::FromObject(ObjectRef(obj));
 }
@@ -1261,7 +1443,7 @@ Variant Interp::EvalCall(const Expr& e, bool want_value) {
         for (size_t i = 0; i < e.args.size(); ++i) {
           const Expr& ae = *e.args[i];
           if (ae.k == EK::Local) {
-            const Variant& iv = *frame_->slots[ae.idx];
+            const Variant& iv = *slots_[ae.idx];
             if (iv.type() == VT::Integer || iv.type() == VT::Long) {
               idx[i] = int32_t(iv.RawInt());
               continue;
@@ -1435,38 +1617,44 @@ Variant Interp::CallProcValues(const Proc& p, ClassInstance* me, std::span<Varia
 Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                          std::span<Variant> values) {
   size_t nargs = exprs ? exprs->size() : values.size();
-  if (nargs != p.params.size()) Throw(kErrWrongArgumentCount, p.name);
+  if (nargs != size_t(p.nparams)) Throw(kErrWrongArgumentCount, p.name);
   if (depth_ >= max_depth) Throw(kErrOutOfStackSpace);
   Tick();
-  int n = p.nlocals;
+  const int n = p.nlocals;
+  if (n > kSmallFrame) return CallProcLarge(p, me, exprs, values);
   // locals live on the C++ stack for small procedures; only the slots in
   // use are constructed
   alignas(Variant) unsigned char small_buf[sizeof(Variant) * kSmallFrame];
-  Variant* small_slots[kSmallFrame];
-  std::unique_ptr<Variant[]> big_store;
-  std::unique_ptr<Variant*[]> big_slots;
-  Variant* store;
-  Variant** slots = small_slots;
+  Variant* slots[kSmallFrame];
+  Variant* store = reinterpret_cast<Variant*>(small_buf);
+  for (int i = 0; i < n; ++i) slots[i] = new (&store[i]) Variant();
   struct LocalsGuard {
-    Variant* v = nullptr;
-    int n = 0;
+    Variant* v;
+    int n;
     ~LocalsGuard() {
       for (int i = 0; i < n; ++i) v[i].~Variant();
     }
-  } guard;
-  if (n > kSmallFrame) {
-    big_store.reset(new Variant[size_t(n)]);
-    big_slots.reset(new Variant*[size_t(n)]);
-    store = big_store.get();
-    slots = big_slots.get();
-  } else {
-    store = reinterpret_cast<Variant*>(small_buf);
-    for (int i = 0; i < n; ++i) slots[i] = new (&store[i]) Variant();
-    guard.v = store;
-    guard.n = n;
-  }
-  if (n > kSmallFrame)
-    for (int i = 0; i < n; ++i) slots[i] = &store[i];
+  } guard{store, n};
+  return RunProc(p, me, exprs, values, store, slots);
+}
+
+Variant Interp::CallProcLarge(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                              std::span<Variant> values) {
+  const size_t n = size_t(p.nlocals);
+  std::unique_ptr<Variant[]> store(new Variant[n]);
+  std::unique_ptr<Variant*[]> slots(new Variant*[n]);
+  for (size_t i = 0; i < n; ++i) slots[i] = &store[i];
+  return RunProc(p, me, exprs, values, store.get(), slots.get());
+}
+
+// Binds the arguments to the slots of a new frame (store: its own variables;
+// slots: where each variable lives, the caller's for by-reference arguments)
+// and runs the body.
+[[gnu::always_inline]] inline Variant Interp::RunProc(const Proc& p, ClassInstance* me,
+                                                      const std::vector<ExprP>* exprs,
+                                                      std::span<Variant> values, Variant* store,
+                                                      Variant** slots) {
+  const size_t nargs = size_t(p.nparams);
   Ref<ClassInstance> keep_me(me);
   // field arguments passed by reference keep their object alive
   ObjectRef keep_caller_me;
@@ -1495,17 +1683,17 @@ Variant Interp::CallProc(const Proc& p, ClassInstance* me, const std::vector<Exp
   f.slots = slots;
   f.me = me;
   Frame* saved = frame_;
-  frame_ = &f;
+  SetFrame(&f);
   ++depth_;
   try {
     RunBody(p.body);
   } catch (...) {
     --depth_;
-    frame_ = saved;
+    SetFrame(saved);
     throw;
   }
   --depth_;
-  frame_ = saved;
+  SetFrame(saved);
   if (p.result_slot >= 0) return std::move(store[p.result_slot]);
   return {};
 }

@@ -63,6 +63,24 @@ enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
 class Interp;
 
+// An operand of a loop condition resolved when the loop starts: a local or
+// constant, or when arr is set the element *v of the array in local arr.
+struct LoopOperand {
+  const Variant* v = nullptr;
+  const Variant* arr = nullptr;
+};
+
+// A loop body of one integer assignment, x = a + b, a - b or a * b on locals
+// and constants, resolved when the loop starts: a local's slot stays put
+// while its frame runs, and constants never change.
+struct LoopStep {
+  Variant* dst = nullptr;
+  const Variant* a = nullptr;
+  const Variant* b = nullptr;
+  Op op = Op::Add;
+  int line = 0;
+};
+
 class ClassInstance : public Object {
  public:
   ClassInstance(Interp* interp, const ClassDef* cls);
@@ -148,11 +166,20 @@ class Interp : public CompileEnv {
 
   Flow ExecBlock(const Block& b);
   Flow ExecStmt(const Stmt& s);
+  Flow ExecLet(const Stmt& s);
+  Flow ExecIf(const Stmt& s);
+  Flow ExecOther(const Stmt& s);
   bool TryIntAssign(const Stmt& s);
   Flow RunBody(const Block& b);
   const Variant* LocalElem(const Expr& e);
+  bool StoreLocalElem(const Expr& t, const Expr& ve);
   bool IntOperands(const Expr& e, const Variant*& a, const Variant*& b);
+  bool PrepStep(const Block& body, LoopStep& out);
+  bool PrepOperand(const Expr& e, LoopOperand& out);
+  int FastCond(Op op, const LoopOperand& a, const LoopOperand& b);
   Flow ExecFor(const Stmt& s);
+  template <bool Up>
+  Flow ForLocalInt(const Stmt& s, Variant* counter, int64_t lim, int64_t st, bool is_int);
   Flow ExecForEach(const Stmt& s);
   Flow ExecDo(const Stmt& s);
   void ExecDim(const Stmt& s, bool redim);
@@ -161,6 +188,9 @@ class Interp : public CompileEnv {
   void SetErr(const VbsError& e);
 
   Variant Eval(const Expr& e);
+  Variant EvalOperand(const Expr& x);
+  void BinaryInto(const Expr& e, Variant& dst);
+  void EvalBinaryInto(const Expr& e, int slot);
   bool EvalCond(const Expr& e);
   bool EvalCondSlow(const Expr& e);
   Variant EvalCall(const Expr& e, bool want_value);
@@ -169,6 +199,10 @@ class Interp : public CompileEnv {
   Variant EvalDynamic(const Expr& e, const Expr* call, bool want_value);
   Variant CallProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
                    std::span<Variant> values);
+  Variant CallProcLarge(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                        std::span<Variant> values);
+  Variant RunProc(const Proc& p, ClassInstance* me, const std::vector<ExprP>* exprs,
+                  std::span<Variant> values, Variant* store, Variant** slots);
   Variant CallValue(const Variant& target, std::span<Variant> args, bool want_value,
                     const std::string& name);
   Variant Index(const Variant& arr, std::span<Variant> args);
@@ -195,6 +229,12 @@ class Interp : public CompileEnv {
   Frame global_frame_;
   std::vector<Variant> global_with_;
   Frame* frame_ = &global_frame_;
+  // frame_->slots, read on every access to a local
+  Variant** slots_ = nullptr;
+  void SetFrame(Frame* f) {
+    frame_ = f;
+    slots_ = f->slots;
+  }
   int cur_line_ = 0;
   int depth_ = 0;
   uint64_t steps_ = 0;

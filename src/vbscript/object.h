@@ -173,8 +173,12 @@ class Variant {
   Variant(Variant&& o) noexcept : t_(o.t_), u_(o.u_) { o.t_ = VT::Empty; }
   Variant& operator=(const Variant& o) {
     if (this != &o) {
-      Variant tmp(o);
-      Swap(tmp);
+      // The new value is in place before the old one is released: releasing
+      // may run script code, free o, or free the array this element is in.
+      Variant old(std::move(*this));
+      t_ = o.t_;
+      u_ = o.u_;
+      Retain();
     }
     return *this;
   }

@@ -96,6 +96,7 @@ class Resolver {
   }
 
   void ResolveProc(Proc& p) {
+    p.nparams = int(p.params.size());
     cur_proc_ = &p;
     frame_proc_ = &p;
     cur_cls_ = p.cls;

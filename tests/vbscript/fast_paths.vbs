@@ -85,7 +85,79 @@ Sub Calls
   WScript.Echo Twice(x - 16383), Twice(0.5)
 End Sub
 
+' For loops whose one-statement body runs from pointers resolved before the
+' first turn: the body may change the counter or the types of its operands.
+Sub LoopSteps
+  Dim i, k, s
+  For i = 1 To 10 : i = i * 2 : Next
+  WScript.Echo i, TypeName(i)
+  k = 32767
+  For i = 1 To 2 : k = k + 1 : Next
+  WScript.Echo k, TypeName(k)
+  s = 0
+  For i = 1 To 4 : s = s + 0.5 : Next
+  WScript.Echo s, TypeName(s)
+  s = 1
+  For i = 3 To 1 Step -1 : s = s * i : Next
+  WScript.Echo s, i
+  For i = 1 To 3 : s = i - k : Next
+  WScript.Echo s, TypeName(s)
+  k = "7" : s = 0
+  For i = 1 To 2 : s = k + i : Next
+  WScript.Echo s
+  s = 2147483640
+  For i = 1 To 3 : s = s + 5 : Next
+  WScript.Echo s, TypeName(s)
+End Sub
+
+' Element stores read their value in place; an array stored into its own
+' element is a copy, and a shared array is copied before it is written.
+Sub ArrayStores
+  Dim c(2), d, i
+  c(1) = 7 : i = 2 : c(i) = c(1)
+  c(0) = c : c(1) = 8
+  WScript.Echo c(0)(1), c(1), c(2), UBound(c(0))
+  d = c : i = 1 : d(i) = 9
+  WScript.Echo c(1), d(1)
+  d(i) = "s" : c(i) = d(i)
+  WScript.Echo c(1), TypeName(c(1))
+End Sub
+
+' Do loops whose condition reads locals, constants and elements in place:
+' the general path still decides for other types and reports bad indexes.
+Sub Overrun(a)
+  Dim i : i = 3
+  Do While a(i) < 100 : i = i + 1 : Loop
+End Sub
+
+Sub DoLoops
+  Dim a(4), i, n
+  For i = 0 To 4 : a(i) = i * 2 : Next
+  i = 0
+  Do While a(i) < 5 : i = i + 1 : Loop
+  WScript.Echo i
+  On Error Resume Next
+  Overrun a
+  WScript.Echo Err.Number
+  On Error GoTo 0
+  a(4) = "x" : i = 0 : n = 0
+  Do Until a(i) = "x" : i = i + 1 : n = n + 1 : Loop
+  WScript.Echo i, n
+  i = 0
+  Do While i < 3.5 : i = i + 1 : Loop
+  WScript.Echo i
+  i = 0
+  Do : i = i + 2 : Loop While i < 7
+  WScript.Echo i
+  i = 32766
+  Do While i < 32769 : i = i + 1 : Loop
+  WScript.Echo i, TypeName(i)
+End Sub
+
 Arith
 Loops
 Arrays
 Calls
+LoopSteps
+ArrayStores
+DoLoops
