@@ -2,7 +2,8 @@
 # README's pictures, made from the current build (this script builds
 # nothing): tarvoxpnet on loopback, tarvo-cli answering as one station, and
 # tarvo on the offscreen platform as the other, connected directly to XPNET
-# with the bundled example; tarvo sends two messages, gets the answers and
+# with the bundled example and its script running (examples/session_demo.SSF);
+# tarvo sends two messages, gets the answers and
 # grabs its main window (and the "Tandem Logon" dialog) into docs/screenshots/,
 # then each component editor and dialog of the gallery (editor-*.png, ...).
 #
@@ -35,7 +36,7 @@ TARVO_SCREENSHOT="$OUT/session.png" \
 TARVO_SCREENSHOT_LOGON="$OUT/tandem-logon.png" \
 TARVO_SCREENSHOT_SEND="AUTH-REQUEST-0100 NETWORK-MGMT-0800" \
 TARVO_SCREENSHOT_GALLERY="$OUT" \
-  "$TARVO" "$DOC" -SA "127.0.0.1:$PORT" -CX Y
+  "$TARVO" "$DOC" -SA "127.0.0.1:$PORT" -CX Y -RS Y -SN "$ROOT/examples/session_demo.SSF"
 echo "screenshots: wrote $OUT/session.png, $OUT/tandem-logon.png and the gallery:"
 ls "$OUT"
 echo "--- the answering station's log:"

@@ -210,6 +210,7 @@ class SessionCore {
 
   // The per-user "TCP/IP Config" changed: the next connect uses it.
   void SetMachineSettings(const MachineCommsSettings& machine) { setup_.machine = machine; }
+  [[nodiscard]] const MachineCommsSettings& machineSettings() const noexcept { return setup_.machine; }
 
   // ---- Commands ------------------------------------------------------------------
   // Connects, listens, or through the router logs on first. Fails (after

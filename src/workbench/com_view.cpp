@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -23,6 +24,7 @@
 #include "engine/message_instance.h"
 #include "model/notifier.h"
 #include "workbench/main_window.h"
+#include "workbench/script_bar.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
 #include "workbench/trace_window.h"
@@ -66,6 +68,7 @@ CComView::CComView(CTarvoDoc& document, VariableStore* variables, std::string do
   session_ = new CommSession(document, s, std::move(setup));
   session_->core().options().connectToXpnet = start_.connectToXpnet;
   controller_ = std::make_unique<ComViewController>(session_->core(), services_.registry);
+  script_ = std::make_unique<SessionScript>(*session_, [this] { return MakeSessionScriptUi(*this); });
 
   BuildControls();
   connect(session_, &CommSession::viewChanged, this, &CComView::Refresh);
@@ -78,6 +81,8 @@ CComView::CComView(CTarvoDoc& document, VariableStore* variables, std::string do
 CComView::~CComView() { CloseSession(); }
 
 void CComView::CloseSession() {
+  // The script hears OnStopScript while its session is still there.
+  if (script_) script_->Stop();
   if (services_.registry && registryListener_) {
     services_.registry->RemoveChangeListener(registryListener_);
     registryListener_ = 0;
@@ -253,10 +258,28 @@ void CComView::SetTitle(const QString& title) {
   if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->setWindowTitle(title);
 }
 
+void CComView::SetScriptTitle(const QString& title) { SetTitle(title); }
+
+void CComView::BringToFront() {
+  QWidget* top = window();
+  if (top->isMinimized()) top->showNormal();
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    if (frame->isMinimized()) frame->showNormal();
+    if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
+  }
+  top->raise();
+  top->activateWindow();
+  setFocus();
+}
+
 void CComView::Refresh() {
   if (!session_) return;
   const ComViewState s = controller_->State();
-  SetTitle(Q(s.title));
+  // A title a script set stays until the session's own one changes.
+  if (s.title != shownTitle_) {
+    shownTitle_ = s.title;
+    SetTitle(Q(s.title));
+  }
   nameLabel_->setText(Q(s.nameLabel));
   SetTextKeepingCursor(name_, s.nameField);
   SetTextKeepingCursor(destination_, s.destination);
@@ -359,6 +382,7 @@ CComView* MakeComView(WorkbenchDocument& document, CMainFrame& frame, ComViewSer
   if (start.useIE && frame.scriptBar()) {
     if (auto* useIe = frame.scriptBar()->findChild<QCheckBox*>(QStringLiteral("scriptUseIe"))) useIe->setChecked(true);
   }
+  if (!start.scriptName.empty()) document.scriptFile = start.scriptName;
   return new CComView(document.doc, &document.variables, document.Title(), services, std::move(start), parent);
 }
 

@@ -15,6 +15,7 @@
 #include "comms/comm_session.h"
 #include "comms/session_endpoint.h"
 #include "workbench/runtime_params.h"
+#include "workbench/script_bar_controller.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,6 +62,15 @@ class CComView final : public QWidget {
   // The status text as drawn now (empty in the dark phase of a blink).
   [[nodiscard]] QString shownStatus() const;
   [[nodiscard]] bool blinking() const;
+  [[nodiscard]] Notifier* notifier() const noexcept { return services_.notifier; }
+
+  // The session's script ("Run Script" on this window).
+  [[nodiscard]] SessionScript& script() const noexcept { return *script_; }
+  // A script's SetWindowTitle: kept until the session's own title changes.
+  void SetScriptTitle(const QString& title);
+  // A script's SetFocus: this window to the front, the main window restored
+  // when minimised.
+  void BringToFront();
 
   // The buttons' commands.
   void ConnectClicked();
@@ -90,6 +100,8 @@ class CComView final : public QWidget {
   std::unique_ptr<TandemLogonDialog> logonDialog_;
   QPointer<CommSession> session_;
   std::unique_ptr<ComViewController> controller_;
+  std::unique_ptr<SessionScript> script_;
+  std::string shownTitle_;  // the session's title last shown
   SessionLogModel* logModel_ = nullptr;
   int registryListener_ = 0;
 
@@ -120,7 +132,7 @@ class CComView final : public QWidget {
 
 // The main window's communication view of a document: a CComView with the
 // frame's logon client and the next view's run-time parameters; -UH also
-// checks the script bar's "Use IE".
+// checks the script bar's "Use IE", and -SN names the document's script.
 [[nodiscard]] CComView* MakeComView(WorkbenchDocument& document, CMainFrame& frame, ComViewServices services,
                                     QWidget* parent);
 

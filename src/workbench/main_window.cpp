@@ -29,6 +29,8 @@
 #include "workbench/component_copy_dialog.h"
 #include "workbench/des_encryption_dialog.h"
 #include "workbench/document_report_view.h"
+#include "workbench/com_view.h"
+#include "workbench/script_bar.h"
 
 namespace tarvo {
 namespace {
@@ -106,6 +108,7 @@ CMainFrame::CMainFrame(Services services, QWidget* parent)
   BuildToolBars();
   BuildStatusBar();
   BuildScriptBar();
+  scriptCommands_ = new ScriptBar(*this, services_.scriptBarHost, services_.scriptHost);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
   UpdateCommands();
 }
@@ -175,7 +178,7 @@ void CMainFrame::BuildActions() {
   AddAction("validateDocument", tr("&Validate Document"), {}, [this] {
     if (WorkbenchDocument* d = activeDocument()) ShowDocumentValidation(*d, services_.notifier, this);
   });
-  auto* script = AddAction("openScript", tr("Open Script\tCtrl+T"));
+  auto* script = AddAction("openScript", tr("Open Script\tCtrl+T"), {}, [this] { scriptCommands_->OpenScript(); });
   script->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
   AddAction("bitmapHelp", tr("Bitmap Help"));
@@ -282,7 +285,7 @@ void CMainFrame::BuildScriptBar() {
   run->setCheckable(true);
   auto* execute = new QPushButton(tr("Execute ->"), scriptBar_);
   execute->setObjectName(QStringLiteral("scriptExecute"));
-  auto* command = new QComboBox(scriptBar_);
+  auto* command = new ScriptCommandBox(scriptBar_);
   command->setObjectName(QStringLiteral("scriptCommand"));
   command->setEditable(true);
   command->setMinimumContentsLength(40);
@@ -311,6 +314,14 @@ WorkbenchDocument* CMainFrame::activeDocument() const {
   return w ? &w->document() : nullptr;
 }
 
+WorkbenchDocument* CMainFrame::documentOf(const QWidget* view) const {
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    auto* dw = dynamic_cast<DocumentWindow*>(w);
+    if (dw && view && (w == view || w->isAncestorOf(view))) return &dw->document();
+  }
+  return nullptr;
+}
+
 QMdiSubWindow* CMainFrame::AddChildWindow(WorkbenchDocument& d) {
   auto* w = new DocumentWindow(d, [this](DocumentWindow& window, QCloseEvent* e) {
     ChildWindowClosing(window.document(), window, e);
@@ -322,6 +333,7 @@ QMdiSubWindow* CMainFrame::AddChildWindow(WorkbenchDocument& d) {
     layout->addWidget(new QLabel(Q(d.Title()), view));
   }
   w->setWidget(view);
+  if (auto* session = qobject_cast<CComView*>(view)) scriptCommands_->AttachView(*session);
   w->setWindowTitle(Q(d.Title()) + QStringLiteral(":Communicate"));
   ++d.windows;
   mdi_->addSubWindow(w);
@@ -500,7 +512,7 @@ void CMainFrame::RefreshRecentMenu() {
 void CMainFrame::UpdateCommands() {
   const bool haveDocument = activeDocument() != nullptr;
   for (const char* a : {"fileClose", "fileSave", "fileSaveAs", "communicate", "componentCommunications",
-                        "validateDocument"})
+                        "validateDocument", "openScript"})
     if (QAction* act = FindAction(a)) act->setEnabled(haveDocument);
   if (QAction* act = FindAction("editComponentCopy")) act->setEnabled(!documents_.empty());
   for (const ComponentEditorEntry& e : ComponentEditors())

@@ -14,6 +14,7 @@
 #include "document/tarvo_doc.h"
 #include "rules/field_group_session.h"
 #include "utils/result.h"
+#include "vbscript/engine.h"
 #include "workbench/component_editor.h"
 #include "workbench/runtime_params.h"
 #include "workbench/workbench_settings.h"
@@ -34,6 +35,8 @@ namespace tarvo {
 
 class HostLogon;
 class Notifier;
+class ScriptBar;
+class ScriptBarHost;
 
 // One open simulation document and what its windows share.
 struct WorkbenchDocument {
@@ -45,6 +48,8 @@ struct WorkbenchDocument {
   // Tells the document's windows that its definitions changed.
   std::unique_ptr<DocumentEvents> events;
   VariableStore variables;  // SAVETOVAR / RESTOREFROMVAR, shared by its sessions
+  // The file "Run Script" starts; empty until the first start (or -SN).
+  std::string scriptFile;
   int windows = 0;
   // "file.tarvo", or "Untitled" for a new document.
   [[nodiscard]] std::string Title() const;
@@ -71,11 +76,16 @@ class CMainFrame : public QMainWindow {
     // Told after "TCP/IP Configurations" stored new values, so that the
     // next sessions use them.
     std::function<void()> tcpIpConfigChanged;
+    // The script bar's dialogs and desktop, and MsgBox/InputBox of scripts;
+    // null: Qt dialogs.
+    ScriptBarHost* scriptBarHost = nullptr;
+    vbs::Host* scriptHost = nullptr;
   };
 
   [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
   [[nodiscard]] HostLogon* hostLogon() const noexcept { return services_.hostLogon; }
   [[nodiscard]] Notifier& notifier() const noexcept { return *services_.notifier; }
+  [[nodiscard]] const std::string& buildText() const noexcept { return services_.buildText; }
   // The per-user settings store; null when none is kept.
   [[nodiscard]] QSettings* userSettings() const noexcept { return services_.userSettings; }
 
@@ -110,6 +120,10 @@ class CMainFrame : public QMainWindow {
   }
   // The document of the active child window, or null.
   [[nodiscard]] WorkbenchDocument* activeDocument() const;
+  // The document whose child window holds `view`, or null.
+  [[nodiscard]] WorkbenchDocument* documentOf(const QWidget* view) const;
+  // What the script bar's controls do.
+  [[nodiscard]] ScriptBar& scriptBarCommands() const noexcept { return *scriptCommands_; }
   // Text of the about box (build text and the OpenSSL notice).
   [[nodiscard]] QString AboutText() const;
 
@@ -145,6 +159,7 @@ class CMainFrame : public QMainWindow {
   QToolBar* mainToolBar_ = nullptr;
   QToolBar* auditToolBar_ = nullptr;
   QToolBar* scriptBar_ = nullptr;
+  ScriptBar* scriptCommands_ = nullptr;  // a child of the window
   QMenu* recentMenu_ = nullptr;
   std::vector<QLabel*> statusPanes_;
   RecentFiles recent_;

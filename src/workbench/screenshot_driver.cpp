@@ -55,6 +55,8 @@ class ScreenshotRun : public QObject {
     SessionCore& core = view->session().core();
     switch (phase_) {
       case Phase::Connect:
+        // With -RS the script is to see the exchange: wait until it runs.
+        if (view->start().runScript && !view->script().running()) return;
         if (!request_.logonPath.isEmpty()) GrabLogon(*view);
         view->ConnectClicked();
         phase_ = Phase::WaitConnected;
@@ -62,11 +64,12 @@ class ScreenshotRun : public QObject {
       case Phase::WaitConnected:
         if (core.state() == SessionState::Disconnected) return Finish(false, "the session did not connect");
         if (!core.connected()) return;
+        // Each message and its answer, after what the log held already.
+        expected_ = core.log().size() + 2 * static_cast<int>(request_.send.size());
         for (const QString& name : request_.send) {
           auto tag = view->session().Send({name.toStdString()});
           if (!tag) return Finish(false, tag.text());
         }
-        expected_ = 2 * static_cast<int>(request_.send.size());
         phase_ = Phase::WaitReplies;
         return;
       case Phase::WaitReplies:

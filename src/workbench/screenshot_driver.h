@@ -1,6 +1,7 @@
 // Pictures of the workbench for the README, made by the program itself on
 // the offscreen platform: with TARVO_SCREENSHOT set to a PNG path, tarvo
-// connects the communication window of the document it opened, sends the
+// connects the communication window of the document it opened (once its
+// script runs, when -RS asked for one), sends the
 // messages named in TARVO_SCREENSHOT_SEND (blank-separated), waits for what
 // comes back, grabs the main window into the file and quits. With
 // TARVO_SCREENSHOT_LOGON set to a PNG path it also grabs the "Tandem Logon"

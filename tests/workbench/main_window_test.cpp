@@ -24,6 +24,7 @@
 #include "comms/session_registry.h"
 #include "model/notifier.h"
 #include "workbench/com_view.h"
+#include "workbench/script_bar_controller.h"
 
 namespace tarvo {
 namespace {
@@ -35,6 +36,20 @@ QApplication& App() {
   static QApplication app(argc, argv);
   return app;
 }
+
+// The script bar's screen: every "Script File" dialog is cancelled.
+struct CancellingScriptBarHost final : ScriptBarHost {
+  void Show(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return false; }
+  std::optional<std::string> AskScriptFile(const std::string& name, bool) override {
+    offered.push_back(name);
+    return std::nullopt;
+  }
+  bool OpenWithDesktop(const std::string&) override { return false; }
+  bool StartProgram(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
+  std::string Environment(const char*) override { return {}; }
+  std::vector<std::string> offered;
+};
 
 std::string Example() { return std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo"; }
 
@@ -171,6 +186,8 @@ TEST_F(MainWindow, OpeningADocumentOpensItsSessionWindowWithTheRunTimeParameters
   s.communicationView = [&](WorkbenchDocument& d, QWidget* parent) -> QWidget* {
     return MakeComView(d, *wired, views, parent);
   };
+  CancellingScriptBarHost scriptBar;
+  s.scriptBarHost = &scriptBar;
   s.runtime =
       ParseCommandLine(std::vector<std::string>{"doc", "-LP", "$lp", "-CX", "Y", "-RS", "Y", "-UH", "Y"}).runtime.params;
   frame = std::make_unique<CMainFrame>(s);
@@ -197,6 +214,9 @@ TEST_F(MainWindow, OpeningADocumentOpensItsSessionWindowWithTheRunTimeParameters
   EXPECT_TRUE(second->session().core().options().connectToXpnet);
   EXPECT_EQ(sessions.size(), 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 3000));
+  // -RS without -SN asks for the file (in the HTML mode -UH chose).
+  EXPECT_EQ(scriptBar.offered,
+            std::vector<std::string>{std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.HTM"});
 
   // A dropped document opens its own session window too.
   QTemporaryDir other;
