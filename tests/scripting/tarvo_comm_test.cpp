@@ -152,6 +152,26 @@ Sub TarvoComm_OnMsgSent(name, tag) : events = events & "sent " & name & " " & ta
   EXPECT_TRUE(b->errors.empty()) << b->errors.front();
 }
 
+// The queue's, the import's and the disconnection's events.
+TEST_F(ScriptSessions, QueueImportAndDisconnectEventsReachTheScript) {
+  ASSERT_TRUE(Connect(*b));
+  ASSERT_TRUE(a->Run(R"(
+Dim events, t
+TarvoComm.Connect
+Sub TarvoComm_OnQMsg : events = events & "qmsg;" : End Sub
+Sub TarvoComm_OnMsgImported(name, tag) : events = events & "imported " & name & " " & tag & ";" : End Sub
+Sub TarvoComm_OnDisconnect : events = events & "disconnect;" : End Sub
+)"));
+  ASSERT_TRUE(WaitFor([&] { return a->core().connected(); }));
+  a->core().options().autoReply = false;
+  EXPECT_EQ(a->Eval("TarvoComm.QMsg = True : TarvoComm.SendMsg \"REQ\", -1, t : TarvoComm.QMsg = False", "events"),
+            "qmsg;");
+  (void)a->core().ImportBytes("not a message");
+  EXPECT_EQ(a->Global("events"), "qmsg;imported Unknown Message 2;");
+  EXPECT_EQ(a->Eval("TarvoComm.Disconnect", "events & TarvoComm.Connected"),
+            "qmsg;imported Unknown Message 2;disconnect;False");
+}
+
 // "Execute" runs its text through the handler every script gets, even one
 // that defines no handler of its own.
 TEST_F(ScriptSessions, ExecuteRunsTheCommandThroughTheAppendedHandler) {
