@@ -1,7 +1,6 @@
 #include "scripting/tarvo_comm.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "comms/session_core.h"
 #include "document/tarvo_doc.h"
@@ -96,7 +95,7 @@ FieldInstance* TarvoComm::FieldOf(std::int32_t tag, std::string_view name, Messa
   if (!m) return nullptr;
   if (message) *message = m;
   FieldInstance* f = m->FindFieldInstance(name);
-  if (!f) Failed(CommScriptTexts::kFieldNotFound);
+  if (!f) Failed(kFieldNotFound);
   return f;
 }
 
@@ -104,7 +103,7 @@ FieldInstance* TarvoComm::TokenBufferOf(std::int32_t tag, std::string_view name,
   FieldInstance* f = FieldOf(tag, name, message);
   if (!f) return nullptr;
   if (f->type != FieldType::TOKENBUFFER || !f->embedded) {
-    Failed(CommScriptTexts::kNotATokenBuffer);
+    Failed(kNotATokenBuffer);
     return nullptr;
   }
   return f;
@@ -268,7 +267,8 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
          const std::string name = c.Str(1);
          if (c.err) return false;
          const FieldInstance* f = self.FieldOf(tag, name);
-         if (!f || !f->IsPresent()) return c.Return(Variant::Bool(f ? self.Failed(CommScriptTexts::kFieldNotFound) : false));
+         if (!f) return c.Return(Variant::Bool(false));
+         if (!f->IsPresent()) return c.Return(Variant::Bool(self.Failed(kFieldNotFound)));
          c.args[2] = Variant::String(std::string(f->value));
          return c.Return(Variant::Bool(true));
        }},
@@ -449,9 +449,7 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
          if (c.err) return false;
          const MessageInstance* m = self.MessageOf(tag);
          if (!m) {
-           char text[64];
-           std::snprintf(text, sizeof text, "Invalid Tag %d", tag);
-           c.args[1] = Variant::String(text);
+           c.args[1] = Variant::String(std::string(CommScriptTexts::kInvalidTag) + " " + std::to_string(tag));
            return c.Return(Variant::Bool(false));
          }
          std::vector<const FieldInstance*> fields;
@@ -543,7 +541,7 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
            if (err) continue;
            FieldInstance* f = m->FindFieldInstance(name);
            if (!f) {
-             self.Failed(CommScriptTexts::kFieldNotFound);
+             self.Failed(kFieldNotFound);
              continue;
            }
            if (Status set = m->SetValue(f, value, false); !set) self.Failed(set.text());

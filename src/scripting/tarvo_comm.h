@@ -39,14 +39,12 @@ struct CommScriptSetup {
   std::shared_ptr<std::vector<std::string>> executeList;
 };
 
-// The texts of the object's own checks.
+// The texts of the object's own checks ("Field Not Found" and "Field is not
+// a token buffer" are the token rules' own, rules/token_buffer.h).
 struct CommScriptTexts {
   static constexpr std::string_view kInvalidTag = "Invalid Tag";
-  static constexpr std::string_view kFieldNotFound = "Field Not Found";
   static constexpr std::string_view kInvalidBitNumber = "Invalid Bit Number";
   static constexpr std::string_view kNoFieldDefinition = "Can not find the field definition";
-  static constexpr std::string_view kNotATokenBuffer = "Field is not a token buffer";
-  static constexpr std::string_view kInvalidTagNumber = "Invalid Tag %d";
   // Ours: broadcasts between programs come with the broadcast hub.
   static constexpr std::string_view kBroadcastUnavailable = "Broadcast is not available in this build.";
 };
