@@ -157,8 +157,7 @@ void TarvoScripter::Report(const vbs::ErrorInfo& error) {
 }
 
 void TarvoScripter::FireScriptEvent(std::string_view item, std::string_view event, std::span<Variant> args) {
-  if (state_ != State::Running || !instance_) return;
-  if (stopAsked_ && !(item == kItemComm && event == "OnStopScript")) return;
+  if (state_ != State::Running || stopAsked_ || !instance_) return;
   if (polling_) {
     // Events that come up while a runaway call lets the loop run wait for it.
     deferred_.push_back(Deferred{std::string(item), std::string(event), {args.begin(), args.end()}});
@@ -211,19 +210,13 @@ void TarvoScripter::Stop() {
 
 void TarvoScripter::FinishStop() {
   const QPointer<TarvoScripter> alive(this);
-  state_ = State::Running;  // OnStopScript still reaches the script
+  // From here no event reaches the script; OnStopScript is its last call.
+  state_ = State::Stopping;
   {
     const vbs::Ref<TarvoComm> keepComm = comm_;
-    ++depth_;
-    inCall_ = true;
-    callStart_ = std::chrono::steady_clock::now();
-    vbs::ErrorInfo error;
-    if (!instance_->FireEvent(kItemComm, "OnStopScript", {}, &error)) Report(error);
+    CallScript([this](vbs::ErrorInfo* e) { return instance_->FireEvent(kItemComm, "OnStopScript", {}, e); });
     if (!alive) return;
-    --depth_;
-    inCall_ = false;
   }
-  state_ = State::Stopping;
   for (const auto& hook : onStop_) hook();
   comm_->Detach();
   if (session_) session_->core().SetListener(nullptr);
