@@ -50,36 +50,12 @@ using namespace tarvo;
 using namespace tarvo::bench;
 
 void BM_SessionAnswersThroughSimulator(benchmark::State& state) {
-  App();
   const int window = static_cast<int>(state.range(0));
-  CTarvoDoc doc;
-  NullNotifier quiet;
-  if (!LoadExample(state, doc, quiet)) return;
-  const std::string request = AuthRequest(doc);
-  Simulator sim;
-  StartSimulator(sim);
-  if (sim.port == 0) {
-    state.SkipWithError("tarvoxpnet did not start");
-    return;
-  }
-  PointAtSimulator(doc, sim.port);
-
-  SessionRegistry registry;
-  SessionServices services;
-  services.notifier = &quiet;
-  services.registry = &registry;
-  SessionSetup setup;
-  setup.documentTitle = "bench";
-  CommSession session(doc, services, setup);
-  session.core().options().connectToXpnet = true;
-  if (!session.core().Connect()) {
-    state.SkipWithError("the session did not connect");
-    return;
-  }
-  if (!RunUntil([&] { return session.core().connected(); }, 5000)) {
-    state.SkipWithError("no connection to tarvoxpnet");
-    return;
-  }
+  SimulatorStation station;
+  if (!station.Open(state) || !station.Connect(state)) return;
+  CommSession& session = *station.session;
+  const std::string& request = station.request;
+  Simulator& sim = station.sim;
 
   Client client;
   std::thread clientThread([&] { client.Run(sim.port, request, window); });

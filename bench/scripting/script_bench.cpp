@@ -38,29 +38,11 @@ End Sub
 )";
 
 void BM_ScriptAnswersThroughSimulator(benchmark::State& state) {
-  App();
   const long events = state.range(0);
   const int window = static_cast<int>(state.range(1));
-  CTarvoDoc doc;
-  NullNotifier quiet;
-  if (!LoadExample(state, doc, quiet)) return;
-  const std::string request = AuthRequest(doc);
-  Simulator sim;
-  StartSimulator(sim);
-  if (sim.port == 0) {
-    state.SkipWithError("tarvoxpnet did not start");
-    return;
-  }
-  PointAtSimulator(doc, sim.port);
-
-  SessionRegistry registry;
-  SessionServices services;
-  services.notifier = &quiet;
-  services.registry = &registry;
-  SessionSetup setup;
-  setup.documentTitle = "bench";
-  CommSession session(doc, services, setup);
-  session.core().options().connectToXpnet = true;
+  SimulatorStation station;
+  if (!station.Open(state)) return;
+  CommSession& session = *station.session;
   session.core().options().autoReply = false;
   auto started = scripting::TarvoScripter::Start(session, kScript, {});
   if (!started) {
@@ -68,14 +50,9 @@ void BM_ScriptAnswersThroughSimulator(benchmark::State& state) {
     return;
   }
   QPointer<scripting::TarvoScripter> scripter = started.value();
-  if (!session.core().Connect()) {
-    state.SkipWithError("the session did not connect");
-    return;
-  }
-  if (!RunUntil([&] { return session.core().connected(); }, 5000)) {
-    state.SkipWithError("no connection to tarvoxpnet");
-    return;
-  }
+  if (!station.Connect(state)) return;
+  const std::string& request = station.request;
+  Simulator& sim = station.sim;
 
   Client client;
   std::thread clientThread([&] { client.Run(sim.port, request, window); });

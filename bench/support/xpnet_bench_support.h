@@ -24,9 +24,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "comms/comm_session.h"
+#include "comms/session_registry.h"
 #include "document/tarvo_doc.h"
 #include "engine/message_builder.h"
 #include "engine/message_instance.h"
@@ -191,5 +194,50 @@ inline bool RunUntil(const std::function<bool()>& done, int ms) {
   while (!done() && SteadyClock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   return done();
 }
+
+// The example document's session as one station of a headless tarvoxpnet,
+// directly to XPNET. Open() loads the document, starts the simulator and
+// makes the session; Connect() connects it and waits. Each tells the
+// benchmark why it could not and returns false.
+struct SimulatorStation {
+  CTarvoDoc doc;
+  NullNotifier quiet;
+  Simulator sim;
+  SessionRegistry registry;
+  std::string request;  // the example's authorisation request, as sent
+  std::unique_ptr<CommSession> session;
+
+  bool Open(benchmark::State& state) {
+    App();
+    if (!LoadExample(state, doc, quiet)) return false;
+    request = AuthRequest(doc);
+    StartSimulator(sim);
+    if (sim.port == 0) {
+      state.SkipWithError("tarvoxpnet did not start");
+      return false;
+    }
+    PointAtSimulator(doc, sim.port);
+    SessionServices services;
+    services.notifier = &quiet;
+    services.registry = &registry;
+    SessionSetup setup;
+    setup.documentTitle = "bench";
+    session = std::make_unique<CommSession>(doc, services, setup);
+    session->core().options().connectToXpnet = true;
+    return true;
+  }
+
+  bool Connect(benchmark::State& state) {
+    if (!session->core().Connect()) {
+      state.SkipWithError("the session did not connect");
+      return false;
+    }
+    if (!RunUntil([&] { return session->core().connected(); }, 5000)) {
+      state.SkipWithError("no connection to tarvoxpnet");
+      return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace tarvo::bench
