@@ -19,6 +19,7 @@
 #include "rules/rules_fixture.h"
 #include "scripting/script_template.h"
 #include "utils/file_error.h"
+#include "workbench/script_test_support.h"
 #include "workbench/widget_app.h"
 
 namespace tarvo {
@@ -60,22 +61,8 @@ struct FakeBarHost final : ScriptBarHost {
   std::map<std::string, std::string> env;
 };
 
-// The scripts' MsgBox, recorded.
-struct RecordingScriptHost final : vbs::Host {
-  int MsgBox(const std::string& prompt, int, const std::string&) override {
-    boxes.push_back(prompt);
-    return 1;
-  }
-  std::vector<std::string> boxes;
-};
-
-// Global code says it ran; the stop handler logs into the session and says
-// whether the session was still there.
-constexpr const char* kScript =
-    "MsgBox \"started\"\r\n"
-    "Sub TarvoComm_OnStopScript()\r\n"
-    "  MsgBox \"stopped \" & TarvoComm.Log(\"stopping\")\r\n"
-    "End Sub\r\n";
+using testing::RecordingScriptHost;
+constexpr const char* kScript = testing::kStartStopScript;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -31,6 +31,7 @@
 #include "model/notifier.h"
 #include "workbench/com_view.h"
 #include "workbench/main_window.h"
+#include "workbench/script_test_support.h"
 #include "workbench/widget_app.h"
 
 namespace tarvo {
@@ -52,19 +53,8 @@ struct FakeBarHost final : ScriptBarHost {
   std::vector<std::string> shown, offered, opened;
 };
 
-struct RecordingScriptHost final : vbs::Host {
-  int MsgBox(const std::string& prompt, int, const std::string&) override {
-    boxes.push_back(prompt);
-    return 1;
-  }
-  std::vector<std::string> boxes;
-};
-
-constexpr const char* kScript =
-    "MsgBox \"started\"\r\n"
-    "Sub TarvoComm_OnStopScript()\r\n"
-    "  MsgBox \"stopped \" & TarvoComm.Log(\"stopping\")\r\n"
-    "End Sub\r\n";
+using testing::RecordingScriptHost;
+constexpr const char* kScript = testing::kStartStopScript;
 
 std::string Example() { return std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo"; }
 
