@@ -10,7 +10,7 @@ PACKAGES=(
   libqt6widgets6 libqt6printsupport6 libqt6test6 qt6-qpa-plugins
   libssl-dev openssl libtinyxml2-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  dbus dbus-x11 xvfb xauth lua5.4 python3
+  dbus dbus-x11 xvfb xauth lua5.4 python3 poppler-utils
 )
 
 missing=()
