@@ -16,6 +16,14 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+bool ContainsIgnoreCase(std::string_view text, std::string_view needle) noexcept {
+  if (needle.size() > text.size()) return false;
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    if (EqualsIgnoreCase(text.substr(at, needle.size()), needle)) return true;
+  }
+  return false;
+}
+
 bool IsAllDigits(std::string_view text) noexcept {
   for (char c : text) {
     if (c < '0' || c > '9') return false;

@@ -16,6 +16,9 @@ inline char UpperAscii(char c) noexcept {
 
 // Case-insensitive (ASCII) equality.
 [[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+// True when `needle` occurs in `text`, ASCII letter case ignored; an empty
+// needle occurs everywhere.
+[[nodiscard]] bool ContainsIgnoreCase(std::string_view text, std::string_view needle) noexcept;
 
 // True when every character is a decimal digit (an empty text qualifies).
 [[nodiscard]] bool IsAllDigits(std::string_view text) noexcept;
