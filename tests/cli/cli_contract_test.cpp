@@ -847,6 +847,51 @@ TEST_F(CliContractTest, Decode) {
   });
 }
 
+// The detail window's copied text: every field line with its offset,
+// length, bit path and described value; the date and time is the clock's.
+TEST_F(CliContractTest, Show) {
+  const std::string time = "Date & Time : [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2} \t Seq-Num: \r\n";
+  const std::string echo2 = HexOf(With(kEchoBuild, {"--set", "NET-STAN=000002"}));
+  RunTable({
+      {"show", {"show", "--doc", "{doc}", "--hex", kEchoHex}, 0,
+       Like(time +
+            "Length: 53\t\t\tFail: 0\r\n"
+            "From: \t\tTo: \t\tNET-ECHO-0800\r\n\r\n"
+            "Off\\. Len   Bit   Field Name \t Field Value \r\n"
+            "0000 004         NET-MSG-TYPE-0800 \t \\[0800\\] \r\n"
+            "0004 008         NET-BITMAP-0800  \t \\[8220000100800800\\] Bits 1 7 11 32 41 53 \r\n"
+            "0012 008       1 NET-SEC-BITMAP-0800 \t \\[0400000100000000\\] Bits 70 96 \r\n"
+            "0020 005       7 NET-TRANSMIT-DT  \t \\[0102030405\\] \r\n"
+            "0025 003      11 NET-STAN         \t \\[000001\\] \r\n"
+            "0028 001      32 NET-INST-ID-LEN  \t \\[06\\] \r\n"
+            "0029 003      32 NET-INST-ID      \t \\[476173\\] \r\n"
+            "0032 008      41 NET-TERMINAL-ID  \t \\[TERM0001\\] \r\n"
+            "0040 003      53 NET-KEY-CHECK    \t \\[000000\\] \r\n"
+            "0043 002      70 NET-MGMT-CODE-BCD \t \\[0301\\] \r\n"
+            "0045 008      96 NET-SEC-CODE     \t \\[0000000000000000\\] \r\n"),
+       Is("")},
+      {"unrecognised bytes are shown as they are", {"show", "--doc", "{doc}", "--hex", "41420043"}, 0,
+       Is(std::string("AB\0C", 4)), Is("")},
+      {"compare", {"show", "--doc", "{doc}", "--hex", kEchoHex, "--compare", echo2}, 0,
+       Is("Message\tName\t\tSource\t\t\tDestination\t\tSeq-Num\r\n"
+          "First\tNET-ECHO-0800\t\t\t\t\r\n"
+          "Second\tNET-ECHO-0800\t\t\t\t\r\n\r\n\r\n" +
+          std::string(67, '-') + "\r\nNET-STAN\r\n\t\t[000001]\r\n\t\t[000002]\r\n"),
+       Is("")},
+      {"compare with itself", {"show", "--doc", "{doc}", "--hex", kEchoHex, "--compare", kEchoHex}, 0,
+       Is("Message\tName\t\tSource\t\t\tDestination\t\tSeq-Num\r\n"
+          "First\tNET-ECHO-0800\t\t\t\t\r\n"
+          "Second\tNET-ECHO-0800\t\t\t\t\r\n\r\n\r\n"),
+       Is("")},
+      {"first not decoded", {"show", "--doc", "{doc}", "--hex", "41", "--compare", kEchoHex}, 1, Is(""),
+       Is("tarvo-cli: show: Could not Decode First Message\n")},
+      {"second not decoded", {"show", "--doc", "{doc}", "--hex", kEchoHex, "--compare", "41"}, 1, Is(""),
+       Is("tarvo-cli: show: Could not Decode Second Message\n")},
+      {"bad compare hex", {"show", "--doc", "{doc}", "--hex", kEchoHex, "--compare", "4G"}, 1, Is(""),
+       Is("tarvo-cli: show: --compare is not hexadecimal digits\n")},
+  });
+}
+
 // Every byte outside printable ASCII is the JSON escape of its Latin-1 code
 // point; tab, line feed and carriage return keep their short escapes, and a
 // backslash before "b" or "f" in the data stays a backslash.
