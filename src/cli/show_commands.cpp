@@ -53,9 +53,9 @@ int Show(const Args& args) {
 
   const auto first = Decoded(doc, *data, withHeader);
   if (second) {
-    if (!first) return Fail("show: Could not Decode First Message");
+    if (!first) return Fail("show: " + std::string(TrimBlanks(kCompareFirstNotDecoded)));
     const auto other = Decoded(doc, *second, withHeader);
-    if (!other) return Fail("show: Could not Decode Second Message");
+    if (!other) return Fail("show: " + std::string(TrimBlanks(kCompareSecondNotDecoded)));
     std::cout << CompareCopyText(HeaderTextsOf(*first), HeaderTextsOf(*other), CompareMessages(*first, *other));
     return 0;
   }

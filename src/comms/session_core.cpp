@@ -514,6 +514,7 @@ void SessionCore::OnReceivedData(std::string_view data, std::string_view source)
 
   LogEntry entry;
   entry.time = Now();
+  entry.created = clock().UtcMillisNow();
   entry.direction = LogDirection::Received;
   entry.unknown = !result.recognised;
   entry.name = m->name;
@@ -570,6 +571,7 @@ int SessionCore::LogDecoded(std::string_view bytes, LogDirection direction) {
   ReceiveResult result = rules_.RecogniseReceived(bytes, settings);
   LogEntry entry;
   entry.time = Now();
+  entry.created = clock().UtcMillisNow();
   entry.direction = direction;
   entry.unknown = !result.recognised;
   entry.name = result.received->name;
@@ -668,6 +670,8 @@ MessageInstance* SessionCore::Message(int tag) {
     m->source = e->peer;
   }
   m->failCode = e->failCode;
+  // Decoded again: it was made when it was logged, not now.
+  m->createdUtcMillis = e->created;
   e->message = std::move(m);
   e->raw.clear();
   e->raw.shrink_to_fit();
@@ -698,6 +702,7 @@ Result<int> SessionCore::Send(const SendRequest& request) {
   MessageInstance* built = m.get();
   LogEntry entry;
   entry.time = Now();
+  entry.created = clock().UtcMillisNow();
   entry.direction = queued ? LogDirection::Queued : LogDirection::Sent;
   entry.name = m->name;
   entry.peer = destination_;
@@ -857,6 +862,7 @@ void SessionCore::Unqueue(std::span<const int> tags) {
 int SessionCore::LogText(std::string_view text) {
   LogEntry entry;
   entry.time = Now();
+  entry.created = clock().UtcMillisNow();
   entry.text = text.empty() || text.front() != ' ' ? " " + std::string(text) : std::string(text);
   return log_.Append(std::move(entry));
 }

@@ -35,6 +35,7 @@ enum class LogDirection : std::uint8_t {
 struct LogEntry {
   std::uint64_t id = 0;       // given by the log, increasing: survives removals
   std::uint32_t time = 0;     // hundredths of a second since local midnight
+  std::int64_t created = 0;   // when it was logged: milliseconds since 1970, UTC
   LogDirection direction = LogDirection::None;
   bool unknown = false;       // not recognised: the raw bytes are kept
   std::uint16_t failCode = 0;

@@ -31,6 +31,10 @@ LogMenuState MenuStateFor(const SessionLog& log, std::span<const int> rows) {
     s.debugMessage = e.message && !e.message->trace().records().empty();
     s.showHeader = !e.Header().empty();
   }
+  s.compare = selected.size() == 2 && std::all_of(selected.begin(), selected.end(), [&](int r) {
+                const LogEntry& e = *log.Find(r);
+                return e.IsMessage() && !e.unknown;
+              });
   return s;
 }
 

@@ -22,12 +22,14 @@ struct LogMenuState {
   bool unqueue = false;         // "Unqueue Message(s)": a selected line is queued
   bool debugMessage = false;    // "Debug Message": one line whose message has a trace
   bool showHeader = false;      // "Show XPNET Header": one line whose message has a header
+  bool compare = false;         // "Compare Messages": two lines of recognised messages
 };
 
 inline constexpr const char* kDeleteMessagesText = "&Delete Message(s)";
 inline constexpr const char* kUnqueueMessagesText = "Unqueue Message(s)";
 inline constexpr const char* kDebugMessageText = "Debug Message";
 inline constexpr const char* kShowXpnetHeaderText = "Show XPNET Header";
+inline constexpr const char* kCompareMessagesText = "Compare Messages";
 
 [[nodiscard]] LogMenuState MenuStateFor(const SessionLog& log, std::span<const int> rows);
 // The selected lines, in log order, each ending "\r\n".

@@ -101,6 +101,9 @@ class FieldLineSearch {
 };
 
 inline constexpr std::string_view kEntryNotFound = "Entry Not Found";
+// Said when one of two messages to compare is not decoded.
+inline constexpr std::string_view kCompareFirstNotDecoded = " Could not Decode First Message ";
+inline constexpr std::string_view kCompareSecondNotDecoded = " Could not Decode Second Message ";
 
 // One field whose value differs between two messages.
 struct CompareEntry {

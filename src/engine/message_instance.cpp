@@ -647,14 +647,16 @@ void MessageInstance::ReportError(std::string text) {
   r.errors_.push_back(std::move(text));
 }
 
-std::string MessageInstance::CreatedText() const {
-  const std::time_t secs = static_cast<std::time_t>(createdUtcMillis / 1000);
+std::string MessageInstance::CreatedText() const { return LocalTimestampText(createdUtcMillis); }
+
+std::string LocalTimestampText(std::int64_t utcMillis) {
+  const std::time_t secs = static_cast<std::time_t>(utcMillis / 1000);
   std::tm tm{};
   localtime_r(&secs, &tm);
   char buf[48];
   std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S.", &tm);
   std::string out = buf;
-  const int hundredths = static_cast<int>((createdUtcMillis % 1000) / 10);
+  const int hundredths = static_cast<int>((utcMillis % 1000) / 10);
   out += static_cast<char>('0' + hundredths / 10);
   out += static_cast<char>('0' + hundredths % 10);
   return out;

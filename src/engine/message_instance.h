@@ -200,6 +200,10 @@ struct EnvelopeRecord {
   std::uint16_t failCode = 0;
 };
 
+// "%Y/%m/%d %H:%M:%S." and two digits of hundredths, local time, of a UTC
+// time in milliseconds since 1970.
+[[nodiscard]] std::string LocalTimestampText(std::int64_t utcMillis);
+
 // The bitmap a field type plays in its level: 0 primary, 1 secondary,
 // 2 tertiary, -1 none.
 [[nodiscard]] int BitmapPart(FieldType type) noexcept;

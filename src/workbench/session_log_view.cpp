@@ -61,6 +61,9 @@ SessionLogView::SessionLogView(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setLayoutMode(QListView::SinglePass);
   setItemDelegate(new SessionLogDelegate(this));
+  connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit detailRequested(index.row());
+  });
 }
 
 void SessionLogView::SetLogModel(SessionLogModel* model) {
@@ -113,6 +116,13 @@ QMenu* SessionLogView::MakeContextMenu(QWidget* parent) {
   debug->setObjectName(QStringLiteral("logDebug"));
   debug->setEnabled(state.debugMessage);
   if (state.debugMessage) connect(debug, &QAction::triggered, this, [this, tag = tags.front()] { emit debugRequested(tag); });
+  QAction* compare = menu->addAction(QString::fromLatin1(kCompareMessagesText));
+  compare->setObjectName(QStringLiteral("logCompare"));
+  compare->setEnabled(state.compare);
+  if (state.compare)
+    connect(compare, &QAction::triggered, this, [this, tags] {
+      emit compareRequested(std::min(tags[0], tags[1]), std::max(tags[0], tags[1]));
+    });
   // The header window comes with the message views.
   QAction* header = menu->addAction(QString::fromLatin1(kShowXpnetHeaderText));
   header->setObjectName(QStringLiteral("logShowHeader"));

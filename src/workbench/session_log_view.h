@@ -47,6 +47,10 @@ class SessionLogView final : public QListView {
   void unqueueRequested(const std::vector<int>& tags);
   // "Debug Message" on the one selected line, whose message has a trace.
   void debugRequested(int tag);
+  // "Compare Messages" on two selected lines, in log order.
+  void compareRequested(int first, int second);
+  // A double-click on a line.
+  void detailRequested(int tag);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

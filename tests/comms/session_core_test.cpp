@@ -11,6 +11,7 @@
 
 #include "audit/audit_test_util.h"
 #include "audit/session_audit_file.h"
+#include "comms/session_message_source.h"
 #include "comms/session_registry.h"
 #include "model/host_header.h"
 #include "model/notifier.h"
@@ -662,6 +663,89 @@ TEST(SessionDecode, DecodedAndImportedLines) {
   const int script = fx.core->DecodeBytes("junk");
   EXPECT_EQ(LogLineText(*fx.core->log().Find(script)), "10:30:05.12 Unknown Message Received From script");
   EXPECT_EQ(fx.listener.events, (std::vector<ListenerEvent>{{"imported", "REQ", 1}, {"imported", "Unknown Message", 2}}));
+}
+
+// ---- The log as the message views see it ------------------------------------------------
+
+// A decoded line behind an XPNET header from SRC.
+std::string WithHeader(std::string_view text) {
+  std::string data = XpnetHeader::MakeDefault();
+  EXPECT_TRUE(XpnetHeader::SetWord(data, 33, static_cast<std::uint16_t>(text.size())));
+  data.replace(6, 16, Padded("SRC", 16));
+  data += text;
+  return data;
+}
+
+TEST(SessionMessageViews, PositionsFollowTheirLinesAndStepOverTextLines) {
+  CoreFixture fx(/*direct=*/true);
+  SessionMessageSource source(*fx.core);
+  const int first = fx.core->DecodeBytes(WithHeader(fx.Request("000001")));
+  const int text = fx.core->LogText("a text line");
+  const int second = fx.core->DecodeBytes(WithHeader(fx.Request("000002")));
+  const int third = fx.core->ImportBytes("junk");
+  EXPECT_EQ(source.PositionOf(text), -1);
+  const long p1 = source.PositionOf(first), p2 = source.PositionOf(second), p3 = source.PositionOf(third);
+  EXPECT_EQ(source.Next(p1), p2);  // the text line is no message
+  EXPECT_EQ(source.Previous(p2), p1);
+  EXPECT_EQ(source.Next(p3), -1);
+  EXPECT_EQ(source.Previous(p1), -1);
+
+  // Removing lines before it leaves a message's position alone.
+  const int removed[] = {first, text};
+  fx.core->DeleteLines(removed);
+  EXPECT_EQ(source.TagOf(p2), 0);
+  const auto item = source.Item(p2);
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->decoded);
+  EXPECT_EQ(item->header.name, "REQ");
+  EXPECT_EQ(item->header.source, "SRC");
+  EXPECT_EQ(item->raw, fx.Request("000002"));
+  EXPECT_EQ(source.Previous(p2), -1);
+  // Its own line gone: nothing is shown and nothing can be changed.
+  EXPECT_FALSE(source.Item(p1));
+  EXPECT_EQ(source.Editable(p1), nullptr);
+  EXPECT_EQ(source.Next(p1), -1);
+}
+
+TEST(SessionMessageViews, UnknownLinesAreTheirBytesAndAChangeReachesTheLoggedMessage) {
+  CoreFixture fx(/*direct=*/true);
+  SessionMessageSource source(*fx.core);
+  const long unknown = source.PositionOf(fx.core->ImportBytes(WithHeader("junk")));
+  const auto raw = source.Item(unknown);
+  ASSERT_TRUE(raw);
+  EXPECT_FALSE(raw->decoded);
+  EXPECT_TRUE(raw->lines.empty());
+  EXPECT_EQ(raw->raw, "junk");  // without the header
+  EXPECT_EQ(raw->header.length, 4);
+  EXPECT_EQ(source.Editable(unknown), nullptr);
+
+  const int tag = fx.core->DecodeBytes(WithHeader(fx.Request("000001")));
+  const long known = source.PositionOf(tag);
+  MessageInstance* m = source.Editable(known);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->SetValue("STAN", "000777").ok());
+  source.Changed(known);
+  const auto item = source.Item(known);
+  const auto stan = std::find_if(item->lines.begin(), item->lines.end(), [](const FieldLine& l) { return l.name == "STAN"; });
+  ASSERT_NE(stan, item->lines.end());
+  EXPECT_EQ(stan->value, "000777");
+  EXPECT_EQ(fx.core->Message(tag)->FindFieldInstance("STAN")->value, "000777");
+}
+
+// A line keeps only its bytes once handled; decoded again for a view, the
+// message still carries the time it was logged.
+TEST(SessionMessageViews, AMessageDecodedAgainKeepsTheTimeItWasLogged) {
+  CoreFixture fx(/*direct=*/true);
+  fx.clock.Set(fx.clock.LocalNow(), 1765794605120);
+  fx.ConnectDirect();
+  fx.core->StationMessage(fx.Request());
+  ASSERT_EQ(fx.core->log().Find(0)->message, nullptr);  // bytes only
+  fx.clock.Set(fx.clock.LocalNow(), 1765794605120 + 3600 * 1000);
+  SessionMessageSource source(*fx.core);
+  const auto item = source.Item(source.PositionOf(0));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->header.dateTime, LocalTimestampText(1765794605120));
+  EXPECT_EQ(item->header.source, "Network");
 }
 
 // ---- The session's audit --------------------------------------------------------------
