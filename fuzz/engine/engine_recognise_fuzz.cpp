@@ -2,12 +2,14 @@
 // with a small document of the awkward layouts (delimiters, repetition
 // counts and lengths read from the data, embedded templates with length
 // fields, conditions on entries). The first byte picks document and envelope.
+// The field lines the message views show of it must lie inside its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "document/tarvo_doc.h"
+#include "engine/field_lines.h"
 #include "engine/message_decoder.h"
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
@@ -140,6 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = m.Bytes();
   if (bytes.size() > input.size()) __builtin_trap();
   (void)ListFields(m);
+  // What the message views and `tarvo-cli show` make of it.
+  const std::vector<FieldLine> lines = MakeFieldLines(m);
+  for (const FieldLine& line : lines)
+    if (line.offset > bytes.size() || line.length > bytes.size() - line.offset) __builtin_trap();
+  (void)DetailCopyText(HeaderTextsOf(m), lines);
+  (void)CompareCopyText(HeaderTextsOf(m), HeaderTextsOf(m), CompareMessages(m, m));
   // Lookups by path and a recompute must hold up on whatever was decoded.
   (void)m.FindFieldInstance("INNER[0].TAIL[0]");
   if (mode & 8) (void)m.Recompute();
