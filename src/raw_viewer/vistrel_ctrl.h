@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "raw_viewer/raw_view_state.h"
 
@@ -102,6 +103,7 @@ class CVistrelCtrl : public QAbstractScrollArea {
   [[nodiscard]] int ByteUnder(const QPoint& viewportPos) const;
   [[nodiscard]] bool InsideUsedColumns(const QPoint& viewportPos) const;
   QSettings& Settings();
+  void ReadToolTipSetting();
 
   RawViewState state_;
   QFont charFont_;
