@@ -35,9 +35,11 @@ LAYERS = {
     "comms": ["audit", "document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
     "logon_server": ["comms", "utils"],
+    "raw_viewer": ["utils"],
     "scripting": ["comms", "vbscript", "keytools", "rules", "engine", "document", "model", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "scripting", "utils", "vbscript"],
-    "workbench": ["comms", "rules", "engine", "document", "model", "keytools", "scripting", "utils", "vbscript"],
+    "workbench": ["comms", "rules", "engine", "document", "model", "keytools", "raw_viewer", "scripting", "utils",
+                  "vbscript"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inc", ".cpp", ".cc", ".cxx", ".c")

@@ -4,7 +4,19 @@
 
 namespace tarvo {
 
-std::span<const CompanionControl> ShippedCompanionControls() { return {}; }
+namespace {
+
+// The controls this build ships, with the texts shown when one is missing
+// or will not register.
+constexpr CompanionControl kShippedControls[] = {
+    {"libvistrel.so",
+     "Loading Vistrel.Ocx Failed\n Make Sure that the File is in the same Directory as Tarvo.exe",
+     "Registering Vistrel.ocx Failed\nPlease Contact Technical Support"},
+};
+
+}  // namespace
+
+std::span<const CompanionControl> ShippedCompanionControls() { return kShippedControls; }
 
 std::vector<std::string> RegisterCompanionControls(const std::filesystem::path& folder,
                                                    std::span<const CompanionControl> controls) {

@@ -23,9 +23,8 @@ struct CompanionControl {
 // arguments, returning a status the workbench does not examine).
 inline constexpr const char* kCompanionRegisterSymbol = "DllRegisterServer";
 
-// The companion controls this build ships. None yet: the message view and
-// printer controls come with their own libraries, and each adds its line
-// here with its texts.
+// The companion controls this build ships: the raw data viewer. The printer
+// control comes with its own library and adds its line with its texts.
 std::span<const CompanionControl> ShippedCompanionControls();
 
 // Loads, registers and unloads each control found in `folder`; returns the

@@ -30,7 +30,15 @@ TEST(CompanionControls, OnlyTheProgramsFolderIsLookedIn) {
   // A library the loader would find on its search path is not taken.
   const CompanionControl libc[] = {{"libc.so.6", "not in the folder", "x"}};
   EXPECT_EQ(RegisterCompanionControls(kFolder, libc), std::vector<std::string>{"not in the folder"});
-  EXPECT_TRUE(ShippedCompanionControls().empty());
+}
+
+TEST(CompanionControls, TheRawDataViewerIsShippedWithItsTexts) {
+  const auto shipped = ShippedCompanionControls();
+  ASSERT_EQ(shipped.size(), 1u);
+  EXPECT_EQ(shipped[0].file, "libvistrel.so");
+  EXPECT_EQ(shipped[0].loadFailText,
+            "Loading Vistrel.Ocx Failed\n Make Sure that the File is in the same Directory as Tarvo.exe");
+  EXPECT_EQ(shipped[0].registerFailText, "Registering Vistrel.ocx Failed\nPlease Contact Technical Support");
 }
 
 }  // namespace
