@@ -25,6 +25,7 @@
 #include <openssl/opensslv.h>
 
 #include "model/notifier.h"
+#include "workbench/bitmap_help_dialog.h"
 #include "workbench/comms_settings_dialogs.h"
 #include "workbench/component_copy_dialog.h"
 #include "workbench/des_encryption_dialog.h"
@@ -181,7 +182,10 @@ void CMainFrame::BuildActions() {
   auto* script = AddAction("openScript", tr("Open Script\tCtrl+T"), {}, [this] { scriptCommands_->OpenScript(); });
   script->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
-  AddAction("bitmapHelp", tr("Bitmap Help"));
+  // A calculator for the tester: what it makes is written nowhere.
+  AddAction("bitmapHelp", tr("Bitmap Help"), {}, [this] {
+    (void)BitmapHelpDialog::Edit(BitmapEditorTexts::kEmptyBitmap, FieldType::PRIBITMAP, this);
+  });
   AddAction("pinEncryptionHelp", tr("PIN Encryption Help"), {}, [this] { OpenPinEncryptionHelp(); });
 
   AddAction("windowCascade", tr("&Cascade"), {}, [this] { mdi_->cascadeSubWindows(); });

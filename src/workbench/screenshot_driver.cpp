@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "comms/comm_session.h"
+#include "workbench/bitmap_help_dialog.h"
 #include "workbench/com_view.h"
 #include "workbench/component_copy_dialog.h"
 #include "workbench/component_editor.h"
@@ -180,6 +181,10 @@ std::vector<GalleryShot> GalleryShots() {
                      dialog->source().setCurrentIndex(0);
                      dialog->kindButton(CopyKind::Fields).click();
                      return dialog;
+                   }});
+  // On a primary bitmap of a typical request, so that the picture shows ticked boxes.
+  shots.push_back({QStringLiteral("dialog-bitmap-help.png"), [](CMainFrame& frame) -> QWidget* {
+                     return new BitmapHelpDialog("7234054128C08000", FieldType::PRIBITMAP, &frame);
                    }});
   shots.push_back({QStringLiteral("validation-report.png"), [](CMainFrame& frame) -> QWidget* {
                      WorkbenchDocument* d = frame.activeDocument();

@@ -75,7 +75,7 @@ TEST_F(MainWindow, CommandsOfLaterPartsArePresentAndDisabled) {
   for (const char* name : {"componentField", "componentTemplate", "componentFieldGroup", "componentCondition",
                            "componentMessage", "componentDescriptionTables", "componentToken",
                            "componentCommunications", "auditExplorer", "validateDocument",
-                           "openScript", "editComponentCopy", "bitmapHelp", "auditCompare"}) {
+                           "openScript", "editComponentCopy", "auditCompare"}) {
     QAction* a = frame->FindAction(name);
     ASSERT_NE(a, nullptr) << name;
     EXPECT_FALSE(a->isEnabled()) << name;
