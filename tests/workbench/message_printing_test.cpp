@@ -238,7 +238,7 @@ TEST(MessagePrintLayout, PagesOfAnySizeHoldEveryLineWholeUnderTheirHeadings) {
     const std::string name = "NAME-" + std::to_string(i) + (i % 7 == 0 ? "-WITH-A-RATHER-LONG-TAIL-OF-TEXT" : "");
     decoded.lines.push_back(Field(static_cast<std::size_t>(i), 1, std::to_string(i), name, std::string(i * 5, 'v')));
   }
-  const MessageViewItem raw = Raw(300);
+  MessageViewItem raw = Raw(300);
   const PrintGeometry cases[] = {{40, 8}, {80, 20}, {132, 60}, {10, 2}, {96, 72}};
   for (const PrintGeometry& geometry : cases) {
     SCOPED_TRACE(::testing::Message() << geometry.columns << "x" << geometry.lines);
