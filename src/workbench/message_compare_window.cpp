@@ -61,11 +61,14 @@ MessageCompareWindow::MessageCompareWindow(MessageHeaderTexts first, MessageHead
     for (int c = 0; c < 5; ++c) header_->setItem(r, c, new QTableWidgetItem(cells[c]));
   }
   header_->resizeColumnsToContents();
+  header_->resizeRowsToContents();
   header_->horizontalHeader()->setStretchLastSection(true);
+  header_->setFocusPolicy(Qt::NoFocus);
   // Just the two rows: the table does not grow with the window.
-  header_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   header_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  header_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  header_->setFixedHeight(header_->horizontalHeader()->sizeHint().height() + header_->rowHeight(0) +
+                          header_->rowHeight(1) + 2 * header_->frameWidth());
 
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("compareList"));

@@ -158,7 +158,7 @@ QWidget* ExampleComparison(WorkbenchDocument& document, Notifier& notifier, QWid
   const auto second = build("1043");
   if (!first || !second) return nullptr;
   if (!second->SetValue("TXN-AMOUNT", "000000025000") || !second->SetValue("STAN", "000043") ||
-      !second->ForceInclusion("EXPIRY-DATE", false))
+      !second->SetBit(14, false))
     return nullptr;
   auto* w = new MessageCompareWindow(HeaderTextsOf(*first), HeaderTextsOf(*second), CompareMessages(*first, *second),
                                      notifier, QStringLiteral("auth-requests.aud"), parent);
