@@ -13,6 +13,10 @@
 #include <memory>
 
 #include "comms/comm_session.h"
+#include "engine/message_builder.h"
+#include "engine/message_instance.h"
+#include "rules/field_group_session.h"
+#include "rules/token_buffer.h"
 #include "workbench/bitmap_help_dialog.h"
 #include "workbench/com_view.h"
 #include "workbench/component_copy_dialog.h"
@@ -21,6 +25,7 @@
 #include "workbench/des_encryption_dialog.h"
 #include "workbench/document_report_view.h"
 #include "workbench/main_window.h"
+#include "workbench/message_compare_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
 #include "workbench/trace_window.h"
@@ -134,6 +139,34 @@ class ScreenshotRun : public QObject {
   int expected_ = 0;
 };
 
+// Two authorisation requests of the example as an audit would hold them:
+// the second for another amount and without the expiry date.
+QWidget* ExampleComparison(WorkbenchDocument& document, Notifier& notifier, QWidget* parent) {
+  VariableStore variables;
+  FieldGroupSession groups(document.doc, variables);
+  auto build = [&](std::string_view sequence) -> std::unique_ptr<MessageInstance> {
+    auto m = std::make_unique<MessageInstance>(&document.doc, SystemClock(), RulesEngineHooks());
+    BuildRequest request;
+    request.messageName = "AUTH-REQUEST-0100";
+    request.fieldGroups = &groups;
+    if (!BuildMessage(*m, request) || !m->errors().empty()) return nullptr;
+    m->source = "$B24I";
+    m->destination = "P1^ISO^HOST";
+    m->sequenceNumber = std::string(sequence);
+    return m;
+  };
+  const auto first = build("1042");
+  const auto second = build("1043");
+  if (!first || !second) return nullptr;
+  if (!second->SetValue("TXN-AMOUNT", "000000025000") || !second->SetValue("STAN", "000043") ||
+      !second->SetBit(14, false))
+    return nullptr;
+  auto* w = new MessageCompareWindow(HeaderTextsOf(*first), HeaderTextsOf(*second), CompareMessages(*first, *second),
+                                     notifier, QStringLiteral("auth-requests.aud"), parent);
+  w->resize(560, 420);
+  return w;
+}
+
 }  // namespace
 
 ScreenshotRequest ScreenshotRequest::FromEnvironment() {
@@ -192,6 +225,10 @@ std::vector<GalleryShot> GalleryShots() {
                      QWidget* w = ShowDocumentValidation(*d, &frame.notifier(), &frame);
                      if (w) w->resize(820, 560);
                      return w;
+                   }});
+  shots.push_back({QStringLiteral("message_compare.png"), [](CMainFrame& frame) -> QWidget* {
+                     WorkbenchDocument* d = frame.activeDocument();
+                     return d ? ExampleComparison(*d, frame.notifier(), &frame) : nullptr;
                    }});
   return shots;
 }
