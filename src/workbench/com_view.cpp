@@ -19,11 +19,14 @@
 
 #include "comms/comm_session.h"
 #include "comms/session_log_model.h"
+#include "comms/session_message_source.h"
 #include "comms/session_registry.h"
 #include "document/tarvo_doc.h"
 #include "engine/message_instance.h"
 #include "model/notifier.h"
 #include "workbench/main_window.h"
+#include "workbench/message_compare_window.h"
+#include "workbench/message_detail_window.h"
 #include "workbench/script_bar.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
@@ -88,6 +91,9 @@ void CComView::CloseSession() {
     registryListener_ = 0;
   }
   if (!session_) return;
+  // The message views read the session's log: they go first.
+  delete detail_.data();
+  messageSource_.reset();
   // The log model follows the session's log: it goes first.
   if (log_) log_->SetLogModel(nullptr);
   delete logModel_;
@@ -101,6 +107,50 @@ void CComView::CloseSession() {
     delete session_.data();
   }
   session_ = nullptr;
+}
+
+MessageDetailWindow* CComView::detailWindow() const { return detail_.data(); }
+
+bool CComView::ShowMessageDetail(int tag, bool modal) {
+  if (!session_ || !messageSource_ || !services_.notifier) return false;
+  const long position = messageSource_->PositionOf(tag);
+  if (position < 0) return false;
+  if (modal && detail_ && detail_->isVisible()) return false;
+  if (!detail_) {
+    detail_ = new MessageDetailWindow(*messageSource_, *services_.notifier, this);
+    detail_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  if (!detail_->Open(position)) return false;
+  log_->setCurrentIndex(log_->model()->index(tag, 0));
+  if (modal) {
+    (void)detail_->exec();
+    return true;
+  }
+  detail_->show();
+  detail_->raise();
+  detail_->activateWindow();
+  return true;
+}
+
+void CComView::CompareLogMessages(int first, int second) {
+  if (!session_ || !services_.notifier) return;
+  SessionCore& core = session_->core();
+  const LogEntry* a = core.log().Find(first);
+  MessageInstance* m1 = a && a->IsMessage() && !a->unknown ? core.Message(first) : nullptr;
+  if (!m1) {
+    services_.notifier->Message(kCompareFirstNotDecoded);
+    return;
+  }
+  const LogEntry* b = core.log().Find(second);
+  MessageInstance* m2 = b && b->IsMessage() && !b->unknown ? core.Message(second) : nullptr;
+  if (!m2) {
+    services_.notifier->Message(kCompareSecondNotDecoded);
+    return;
+  }
+  auto* window = new MessageCompareWindow(HeaderTextsOf(*m1), HeaderTextsOf(*m2), CompareMessages(*m1, *m2),
+                                          *services_.notifier, Q(MessageDetailTexts::kPrintedFile), this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
 }
 
 void CComView::closeEvent(QCloseEvent* event) {
@@ -229,6 +279,15 @@ void CComView::BuildControls() {
     session_->core().Unqueue(tags);
     Refresh();
   });
+  connect(log_, &SessionLogView::detailRequested, this, [this](int tag) { (void)ShowMessageDetail(tag, false); });
+  connect(log_, &SessionLogView::compareRequested, this, &CComView::CompareLogMessages);
+  messageSource_ = std::make_unique<SessionMessageSource>(session_->core());
+  // A detail window whose message leaves the log keeps showing a copy.
+  const auto logShrank = [this] {
+    if (detail_) detail_->SourceChanged();
+  };
+  connect(logModel_, &QAbstractItemModel::rowsRemoved, this, logShrank);
+  connect(logModel_, &QAbstractItemModel::modelReset, this, logShrank);
   connect(log_, &SessionLogView::debugRequested, this, [this](int tag) {
     const LogEntry* line = session_->core().log().Find(tag);
     if (line && line->message) ShowTraceReport(line->message->trace().records(), services_.notifier, this);

@@ -28,6 +28,8 @@ class QTimer;
 namespace tarvo {
 
 class CMainFrame;
+class MessageDetailWindow;
+class SessionMessageSource;
 class CTarvoDoc;
 class HostLogon;
 class Notifier;
@@ -72,6 +74,15 @@ class CComView final : public QWidget {
   // when minimised.
   void BringToFront();
 
+  // The message detail window on the message of a log line (a double-click,
+  // a script's DisplayMsg): the line is selected and the window shown,
+  // modally when asked. False for a line without message, and for a modal
+  // window while one is open already.
+  bool ShowMessageDetail(int tag, bool modal);
+  [[nodiscard]] MessageDetailWindow* detailWindow() const;
+  // "Compare Messages" on two log lines.
+  void CompareLogMessages(int first, int second);
+
   // The buttons' commands.
   void ConnectClicked();
   void DisconnectClicked();
@@ -103,6 +114,8 @@ class CComView final : public QWidget {
   std::unique_ptr<SessionScript> script_;
   std::string shownTitle_;  // the session's title last shown
   SessionLogModel* logModel_ = nullptr;
+  std::unique_ptr<SessionMessageSource> messageSource_;
+  QPointer<MessageDetailWindow> detail_;
   int registryListener_ = 0;
 
   QLabel* nameLabel_ = nullptr;

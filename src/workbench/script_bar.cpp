@@ -71,7 +71,7 @@ class SessionWindowScriptUi final : public scripting::ScriptUi {
         QFileDialog::getOpenFileName(view, Q(title), PathQ(dir), ScriptFileDialogFilters().join(QStringLiteral(";;")));
     return PathS(chosen);
   }
-  bool DisplayMsg(int) override { return false; }  // the message detail window comes later
+  bool DisplayMsg(int tag) override { return view_ && view_->ShowMessageDetail(tag, true); }
   void SetWindowTitle(const std::string& title) override {
     if (view_) view_->SetScriptTitle(Q(title));
   }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -32,6 +33,10 @@
 #include "support/host_simulator_process.h"
 #include "support/test_certs.h"
 #include "support/zarvel_double.h"
+#include "engine/message_instance.h"
+#include "model/host_header.h"
+#include "workbench/message_compare_window.h"
+#include "workbench/message_detail_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
 
@@ -284,6 +289,84 @@ TEST_F(ComView, HundredThousandLinesScrollSelectAndCopyAtOnce) {
   EXPECT_EQ(copied.count(QStringLiteral("\r\n")), 100'000);
   EXPECT_TRUE(copied.startsWith("00:00:00.00 Message REQ sent to HOST\r\n")) << copied.left(60).toStdString();
   EXPECT_LT(ms, 1000);
+}
+
+// ---- The message views of the log ---------------------------------------------------------
+
+// A request of the document behind an XPNET header from SRC, decoded into the log.
+int LogRequest(Window& w, std::string_view stan) {
+  auto m = testing::Build(w.doc, "REQ");
+  EXPECT_TRUE(m->SetValue("STAN", stan).ok());
+  const std::string text = m->Bytes();
+  std::string data = XpnetHeader::MakeDefault();
+  EXPECT_TRUE(XpnetHeader::SetWord(data, 33, static_cast<std::uint16_t>(text.size())));
+  data.replace(6, 3, "SRC");
+  return w.core().DecodeBytes(data + text);
+}
+
+TEST_F(ComView, DoubleClickOpensTheDetailWindowWhichKeepsItsCopyWhenTheLogIsCleared) {
+  Window w(registry, &logon, {}, "$TV1", "HOST");
+  const int first = LogRequest(w, "000001");
+  (void)w.core().LogText("between");
+  const int second = LogRequest(w, "000002");
+  QApplication::processEvents();
+  SessionLogView& log = w.view->logView();
+  const QModelIndex index = log.model()->index(second, 0);
+  QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, log.visualRect(index).center());
+  MessageDetailWindow* detail = w.view->detailWindow();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->isVisible());
+  EXPECT_EQ(detail->nameEdit()->text(), "REQ");
+  EXPECT_EQ(detail->sourceEdit()->text(), "SRC");
+  EXPECT_EQ(log.currentIndex().row(), second);
+  // A script's DisplayMsg while the window is open.
+  EXPECT_FALSE(w.view->ShowMessageDetail(first, true));
+  detail->previousButton()->click();  // over the text line
+  EXPECT_EQ(w.core().log().TagOf(static_cast<std::uint64_t>(detail->controller().position())), first);
+
+  w.view->ClearLogClicked();
+  EXPECT_TRUE(detail->controller().gone());
+  EXPECT_EQ(detail->nameEdit()->text(), "REQ");
+  detail->close();
+  QApplication::processEvents();
+  EXPECT_EQ(w.view->detailWindow(), nullptr);
+
+  // Modal, as a script's DisplayMsg opens it.
+  const int again = LogRequest(w, "000003");
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(w.view->detailWindow(), nullptr);
+    EXPECT_TRUE(w.view->detailWindow()->isModal());
+    w.view->detailWindow()->accept();
+  });
+  EXPECT_TRUE(w.view->ShowMessageDetail(again, true));
+  EXPECT_FALSE(w.view->ShowMessageDetail(w.core().LogText("no message"), true));
+}
+
+TEST_F(ComView, CompareMessagesOpensForTwoRecognisedLines) {
+  Window w(registry, &logon, {}, "$TV1", "HOST");
+  const int first = LogRequest(w, "000001");
+  const int second = LogRequest(w, "000002");
+  const int unknown = w.core().ImportBytes("junk");
+  QApplication::processEvents();
+  SessionLogView& log = w.view->logView();
+  const auto select = [&](std::initializer_list<int> rows) {
+    log.clearSelection();
+    for (int row : rows) log.selectionModel()->select(log.model()->index(row, 0), QItemSelectionModel::Select);
+  };
+  select({first, unknown});
+  {
+    std::unique_ptr<QMenu> menu(log.MakeContextMenu(nullptr));
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("logCompare"))->isEnabled());
+  }
+  select({first, second});
+  std::unique_ptr<QMenu> menu(log.MakeContextMenu(nullptr));
+  QAction* compare = menu->findChild<QAction*>(QStringLiteral("logCompare"));
+  ASSERT_TRUE(compare->isEnabled());
+  EXPECT_EQ(compare->text(), "Compare Messages");
+  compare->trigger();
+  auto* window = w.view->findChild<MessageCompareWindow*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Messages Compare");
 }
 
 // ---- The "Tandem Logon" dialog --------------------------------------------------------
