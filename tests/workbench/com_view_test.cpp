@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -312,7 +313,9 @@ TEST_F(ComView, DoubleClickOpensTheDetailWindowWhichKeepsItsCopyWhenTheLogIsClea
   QApplication::processEvents();
   SessionLogView& log = w.view->logView();
   const QModelIndex index = log.model()->index(second, 0);
-  QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, log.visualRect(index).center());
+  const QPoint at = log.visualRect(index).center();
+  QTest::mouseClick(log.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, at);
   MessageDetailWindow* detail = w.view->detailWindow();
   ASSERT_NE(detail, nullptr);
   EXPECT_TRUE(detail->isVisible());
