@@ -26,6 +26,7 @@
 #include "workbench/document_report_view.h"
 #include "workbench/main_window.h"
 #include "workbench/message_compare_window.h"
+#include "workbench/message_detail_window.h"
 #include "workbench/session_log_view.h"
 #include "workbench/tandem_logon_dialog.h"
 #include "workbench/trace_window.h"
@@ -224,6 +225,20 @@ std::vector<GalleryShot> GalleryShots() {
                      if (!d) return nullptr;
                      QWidget* w = ShowDocumentValidation(*d, &frame.notifier(), &frame);
                      if (w) w->resize(820, 560);
+                     return w;
+                   }});
+  // The authorisation answer of the exchange, as a double click on its log line shows it.
+  shots.push_back({QStringLiteral("message-detail.png"), [](CMainFrame& frame) -> QWidget* {
+                     QMdiSubWindow* sub = frame.mdiArea()->activeSubWindow();
+                     auto* view = sub ? qobject_cast<CComView*>(sub->widget()) : nullptr;
+                     if (!view) return nullptr;
+                     const SessionLog& log = view->session().core().log();
+                     int tag = log.size() - 1;
+                     while (tag > 0 && log.Find(tag)->name.find("AUTH-RESPONSE") == std::string::npos) --tag;
+                     if (tag < 0 || !view->ShowMessageDetail(tag, false)) return nullptr;
+                     MessageDetailWindow* w = view->detailWindow();
+                     w->resize(900, 640);
+                     w->SelectRow(4);
                      return w;
                    }});
   shots.push_back({QStringLiteral("message_compare.png"), [](CMainFrame& frame) -> QWidget* {
