@@ -18,6 +18,7 @@
 #include <QVariantList>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "raw_viewer/raw_view_layout.h"
 
@@ -267,16 +268,25 @@ void CVistrelCtrl::paintEvent(QPaintEvent*) {
   const int lastRow = std::min(rows - 1, (scrollY + view.height()) / cellHeight_);
   const int firstColumn = std::max(0, (scrollX - 1) / cellWidth_);
   const int lastColumn = std::min(bytesPerRow_ - 1, (scrollX + view.width()) / cellWidth_);
+  if (firstRow > lastRow || firstColumn > lastColumn) return;
 
   const QPalette& pal = palette();
-  const QColor base = pal.color(QPalette::Base);
-  const QColor text = pal.color(QPalette::Text);
   const QColor highlight = pal.color(QPalette::Highlight);
-  const QColor highlightedText = pal.color(QPalette::HighlightedText);
-  const QColor frame = pal.color(QPalette::Inactive, QPalette::Mid);
   const int representation = state_.Representation();
   const std::string& data = state_.Data();
+  const int charAscent = QFontMetrics(charFont_).ascent();
+  const int hexAscent = QFontMetrics(hexFont_).ascent();
 
+  // Backgrounds first (the view's own background is the window colour),
+  // then every frame at once, then the glyphs one font and colour at a
+  // time: switching the painter's state per cell costs more than drawing.
+  struct Glyph {
+    QPoint baseline;
+    QChar c;
+  };
+  std::vector<Glyph> glyphs[2][2];  // [hex digits][highlighted]
+  QList<QRect> frames;
+  frames.reserve((lastRow - firstRow + 1) * (lastColumn - firstColumn + 1));
   for (int row = firstRow; row <= lastRow; ++row) {
     for (int column = firstColumn; column <= lastColumn; ++column) {
       const long long index = static_cast<long long>(row) * bytesPerRow_ + column;
@@ -284,22 +294,29 @@ void CVistrelCtrl::paintEvent(QPaintEvent*) {
       const int i = static_cast<int>(index);
       const QRect cell = CellRect(i);
       const bool lit = state_.IsHighlighted(i);
-      painter.fillRect(cell, lit ? highlight : base);
-      painter.setPen(frame);
-      painter.drawRect(cell.adjusted(0, 0, -1, -1));
-      painter.setPen(lit ? highlightedText : text);
-      const CellText glyphs = CellTextOf(static_cast<unsigned char>(data[static_cast<std::size_t>(i)]), representation);
-      if (glyphs.hexDigits) {
-        painter.setFont(hexFont_);
-        const QPoint centre = cell.topLeft() + QPoint(cell.width() / 2, cell.height() / 2);
-        painter.drawText(QRect(cell.topLeft() + QPoint(1, 1), centre), Qt::AlignLeft | Qt::AlignTop,
-                         QString(QChar(glyphs.first)));
-        painter.drawText(QRect(centre, cell.bottomRight()), Qt::AlignLeft | Qt::AlignTop,
-                         QString(QChar(glyphs.second)));
+      if (lit) painter.fillRect(cell, highlight);
+      frames.append(cell.adjusted(0, 0, -1, -1));
+      const CellText text = CellTextOf(static_cast<unsigned char>(data[static_cast<std::size_t>(i)]), representation);
+      if (text.hexDigits) {
+        // The high digit at the top left corner, the low one at the centre.
+        glyphs[1][lit].push_back({cell.topLeft() + QPoint(1, 1 + hexAscent), QChar::fromLatin1(text.first)});
+        glyphs[1][lit].push_back(
+            {cell.topLeft() + QPoint(cell.width() / 2, cell.height() / 2 + hexAscent), QChar::fromLatin1(text.second)});
       } else {
-        painter.setFont(charFont_);
-        painter.drawText(cell.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString(QChar::fromLatin1(glyphs.first)));
+        glyphs[0][lit].push_back({cell.topLeft() + QPoint(1, charAscent), QChar::fromLatin1(text.first)});
+      }
+    }
+  }
+  painter.setPen(pal.color(QPalette::Inactive, QPalette::Mid));
+  painter.drawRects(frames);
+  QString one(1, QChar());
+  for (const int hex : {0, 1}) {
+    painter.setFont(hex ? hexFont_ : charFont_);
+    for (const int lit : {0, 1}) {
+      painter.setPen(pal.color(lit ? QPalette::HighlightedText : QPalette::Text));
+      for (const Glyph& g : glyphs[hex][lit]) {
+        one[0] = g.c;
+        painter.drawText(g.baseline, one);
       }
     }
   }
