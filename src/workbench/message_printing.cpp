@@ -277,7 +277,8 @@ PageMetrics MetricsOf(QPrinter& printer) {
 QString PrintableText(std::string_view bytes) {
   QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   for (QChar& c : text) {
-    if (c.unicode() < 32 || c.unicode() == 127) c = QLatin1Char('?');
+    const char16_t u = c.unicode();
+    if (u < 32 || (u >= 127 && u < 160)) c = QLatin1Char('?');
   }
   return text;
 }

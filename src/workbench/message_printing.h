@@ -49,7 +49,8 @@ struct PrintLine {
 using PrintPage = std::vector<PrintLine>;
 
 // A message text (bytes) as it is printed and shown: Latin-1, with control
-// characters as "?" so that nothing moves the text about on the page.
+// characters (C0, DEL and C1) as "?" so that nothing moves the text about
+// on the page or vanishes from it.
 [[nodiscard]] QString PrintableText(std::string_view bytes);
 
 // The pages of messages: each its header, then its field lines (decoded) or

@@ -270,5 +270,19 @@ TEST(MessagePrintLayout, PagesOfAnySizeHoldEveryLineWholeUnderTheirHeadings) {
   }
 }
 
+TEST(MessagePrintLayout, ControlCharactersArePrintedAsQuestionMarksAndLatin1AsItIs) {
+  const struct {
+    std::string bytes;
+    QString printed;
+  } cases[] = {
+      {"PLAIN TEXT", "PLAIN TEXT"},
+      {std::string("A\0B", 3), "A?B"},
+      {"TAB\tCR\rLF\n", "TAB?CR?LF?"},
+      {"\x7F\x85\x9F", "???"},
+      {"REN\xC9 \xA0\xFF", QString::fromLatin1("REN\xC9 \xA0\xFF")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.bytes), c.printed) << c.bytes;
+}
+
 }  // namespace
 }  // namespace tarvo
