@@ -117,7 +117,7 @@ bool CComView::ShowMessageDetail(int tag, bool modal) {
   if (position < 0) return false;
   if (modal && detail_ && detail_->isVisible()) return false;
   if (!detail_) {
-    detail_ = new MessageDetailWindow(*messageSource_, *services_.notifier, this);
+    detail_ = new MessageDetailWindow(*messageSource_, *services_.notifier, services_.userSettings, this);
     detail_->setAttribute(Qt::WA_DeleteOnClose);
   }
   if (!detail_->Open(position)) return false;
@@ -437,6 +437,7 @@ void CComView::ClearLogClicked() {
 
 CComView* MakeComView(WorkbenchDocument& document, CMainFrame& frame, ComViewServices services, QWidget* parent) {
   services.logon = frame.hostLogon();
+  services.userSettings = frame.userSettings();
   ComViewStart start = TakeComViewStart(frame.runtimeParams());
   if (start.useIE && frame.scriptBar()) {
     if (auto* useIe = frame.scriptBar()->findChild<QCheckBox*>(QStringLiteral("scriptUseIe"))) useIe->setChecked(true);

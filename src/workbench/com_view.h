@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSettings;
 class QTimer;
 
 namespace tarvo {
@@ -46,6 +47,7 @@ struct ComViewServices {
   HostLogon* logon = nullptr;          // null: connecting through the router says the logon server is unavailable
   SessionRegistry* registry = nullptr;  // one per process
   MachineCommsSettings machine;        // the per-user "TCP/IP Config"
+  QSettings* userSettings = nullptr;   // the per-user store (the raw view's "ToolTip"); may be null
 };
 
 class CComView final : public QWidget {

@@ -154,7 +154,8 @@ SearchMessageDialog::SearchMessageDialog(QWidget* parent) : QDialog(parent) {
 
 // ---- The window -----------------------------------------------------------------------
 
-MessageDetailWindow::MessageDetailWindow(MessageViewSource& source, Notifier& notifier, QWidget* parent)
+MessageDetailWindow::MessageDetailWindow(MessageViewSource& source, Notifier& notifier, QSettings* userSettings,
+                                         QWidget* parent)
     : QDialog(parent), controller_(source), notifier_(notifier) {
   setObjectName(QStringLiteral("messageDetailWindow"));
   setWindowTitle(L1(Texts::kCaption));
@@ -186,7 +187,7 @@ MessageDetailWindow::MessageDetailWindow(MessageViewSource& source, Notifier& no
   fields_->setModel(model_);
   connect(fields_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { ActivateRow(index.row()); });
 
-  raw_ = new CVistrelCtrl(this);
+  raw_ = new CVistrelCtrl(this, userSettings);
   raw_->setObjectName(QStringLiteral("detailRaw"));
   connect(raw_, &CVistrelCtrl::RbaChanged, this, [this](int rba) { ShowTipAt(rba); });
 

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QToolButton;
 class QTreeView;
 
@@ -84,7 +85,10 @@ class MessageDetailWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  MessageDetailWindow(MessageViewSource& source, Notifier& notifier, QWidget* parent = nullptr);
+  // `userSettings` keeps the raw view's "ToolTip" choice; without it the
+  // view opens the per-user store itself.
+  MessageDetailWindow(MessageViewSource& source, Notifier& notifier, QSettings* userSettings = nullptr,
+                      QWidget* parent = nullptr);
   ~MessageDetailWindow() override;
 
   // Shows the message at a position of the source; false when it holds none.

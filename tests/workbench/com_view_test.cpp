@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +77,7 @@ struct Window {
     services.logon = logon;
     services.registry = &registry;
     services.machine = std::move(machine);
+    services.userSettings = &settings;
     view = std::make_unique<CComView>(doc, &variables, "doc.tarvo", services, std::move(start));
     view->resize(900, 700);
     view->show();
@@ -87,6 +90,8 @@ struct Window {
   CTarvoDoc doc;
   VariableStore variables;
   RecordingNotifier notifier;
+  QTemporaryDir settingsDir;
+  QSettings settings{settingsDir.filePath(QStringLiteral("user.conf")), QSettings::IniFormat};
   std::unique_ptr<CComView> view;
 };
 

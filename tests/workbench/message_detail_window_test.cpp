@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -134,7 +136,8 @@ class DetailWindow : public ::testing::Test {
     source.Add("AB1234");
     source.Add("CD5678", "000200");
     source.AddRaw(std::string("\x01raw", 4));
-    window = std::make_unique<MessageDetailWindow>(source, notifier);
+    settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("user.conf")), QSettings::IniFormat);
+    window = std::make_unique<MessageDetailWindow>(source, notifier, settings.get());
     window->show();
   }
   QString Cell(int row, int column) const {
@@ -150,6 +153,8 @@ class DetailWindow : public ::testing::Test {
   CTarvoDoc doc;
   ListSource source{doc};
   RecordingNotifier notifier;
+  QTemporaryDir dir;
+  std::unique_ptr<QSettings> settings;  // the raw view's "ToolTip"
   std::unique_ptr<MessageDetailWindow> window;
 };
 
