@@ -4,6 +4,9 @@
 //   recognition chooses among eight message definitions on three templates.
 // - BuildTokenRequest / DecodeTokenRequest: the example document's
 //   authorisation request with its BASE24 token buffer.
+// - FieldLinesTokenRequest / CompareTokenRequest: what the message views and
+//   `tarvo-cli show` make of that decoded request: its field lines and copied
+//   text, and its comparison with a copy that differs in one field.
 // Allocations are counted by replacing the global operator new.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <new>
 
 #include "document/tarvo_doc.h"
+#include "engine/field_lines.h"
 #include "engine/message_builder.h"
 #include "engine/message_decoder.h"
 #include "engine/message_instance.h"
@@ -114,6 +118,40 @@ void DecodeRecognise(benchmark::State& state, Case c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
+std::unique_ptr<MessageInstance> Decoded(Case c, std::string_view data) {
+  auto m = std::make_unique<MessageInstance>(&c.doc, Clock(), RulesEngineHooks());
+  if (!Recognise(*m, data)) std::abort();
+  return m;
+}
+
+void BM_FieldLinesTokenRequest(benchmark::State& state) {
+  const Case c = CaseToken();
+  const auto m = Decoded(c, BuiltBytes(c));
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const std::vector<FieldLine> made = MakeFieldLines(*m);
+    const std::string text = DetailCopyText(HeaderTextsOf(*m), made);
+    benchmark::DoNotOptimize(text.data());
+    lines = made.size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_CompareTokenRequest(benchmark::State& state) {
+  const Case c = CaseToken();
+  const std::string data = BuiltBytes(c);
+  const auto first = Decoded(c, data);
+  const auto second = Decoded(c, data);
+  if (!second->SetValue("TXN-AMOUNT", "000000025000")) std::abort();
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    const std::vector<CompareEntry> found = CompareMessages(*first, *second);
+    benchmark::DoNotOptimize(found.data());
+    entries = found.size();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
 void BM_Build26(benchmark::State& state) { Build(state, Case26()); }
 void BM_DecodeRecognise26(benchmark::State& state) { DecodeRecognise(state, Case26()); }
 void BM_BuildTokenRequest(benchmark::State& state) { Build(state, CaseToken()); }
@@ -122,6 +160,8 @@ BENCHMARK(BM_Build26);
 BENCHMARK(BM_DecodeRecognise26);
 BENCHMARK(BM_BuildTokenRequest);
 BENCHMARK(BM_DecodeTokenRequest);
+BENCHMARK(BM_FieldLinesTokenRequest);
+BENCHMARK(BM_CompareTokenRequest);
 
 }  // namespace
 
