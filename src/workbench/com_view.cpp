@@ -26,6 +26,7 @@
 #include "model/notifier.h"
 #include "workbench/main_window.h"
 #include "workbench/message_compare_window.h"
+#include "workbench/message_printing.h"
 #include "workbench/message_detail_window.h"
 #include "workbench/script_bar.h"
 #include "workbench/session_log_view.h"
@@ -148,7 +149,7 @@ void CComView::CompareLogMessages(int first, int second) {
     return;
   }
   auto* window = new MessageCompareWindow(HeaderTextsOf(*m1), HeaderTextsOf(*m2), CompareMessages(*m1, *m2),
-                                          *services_.notifier, Q(MessageDetailTexts::kPrintedFile), this);
+                                          *services_.notifier, Q(kSimulatorFileLabel), this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }

@@ -19,8 +19,6 @@ constexpr char kCaption[] = "Messages Compare";
 constexpr char kPrintLabel[] = "&Print";
 constexpr char kCopyLabel[] = "Copy to Clipboard";
 constexpr char kCloseLabel[] = "Close";
-constexpr const char* kHeaderColumns[] = {"Message", "Name", "Source", "Destination", "Seq-Num"};
-constexpr const char* kHeaderRows[] = {"First", "Second"};
 // Values stand in under their field name.
 constexpr char kValueIndent[] = "        ";
 
@@ -52,14 +50,12 @@ MessageCompareWindow::MessageCompareWindow(MessageHeaderTexts first, MessageHead
   header_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   header_->setSelectionMode(QAbstractItemView::NoSelection);
   header_->verticalHeader()->hide();
-  for (int c = 0; c < 5; ++c) header_->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(kHeaderColumns[c])));
-  const MessageHeaderTexts* headers[] = {&first_, &second_};
-  for (int r = 0; r < 2; ++r) {
-    const MessageHeaderTexts& h = *headers[r];
-    const QString cells[] = {QString::fromLatin1(kHeaderRows[r]), PrintableText(h.name), PrintableText(h.source),
-                             PrintableText(h.destination), PrintableText(h.sequenceNumber)};
-    for (int c = 0; c < 5; ++c) header_->setItem(r, c, new QTableWidgetItem(cells[c]));
-  }
+  for (int c = 0; c < 5; ++c)
+    header_->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(kCompareColumns[static_cast<std::size_t>(c)])));
+  const std::array<CompareHeaderRow, 2> rows = CompareHeaderRows(first_, second_);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 5; ++c)
+      header_->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
   header_->resizeColumnsToContents();
   header_->resizeRowsToContents();
   header_->horizontalHeader()->setStretchLastSection(true);

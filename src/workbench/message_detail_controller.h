@@ -34,7 +34,6 @@ struct MessageDetailTexts {
   static constexpr std::string_view kSearchHint = "Use CTL + F to search";
   static constexpr std::string_view kPrint = "&Print";
   static constexpr std::string_view kCopy = "Copy to Clipboard";
-  static constexpr std::string_view kPrintedFile = "Simulator";
   // "%s, length = %d": the raw view's tip for a field's bytes.
   static constexpr std::string_view kFieldTip = ", length = ";
   // "Modify Field"

@@ -330,7 +330,7 @@ void MessageDetailWindow::Print() {
     printHook(item);
     return;
   }
-  (void)ChoosePrinterAndPrint(this, [&](QPrinter& printer) { PrintMessages(printer, L1(Texts::kPrintedFile), {item}); });
+  (void)ChoosePrinterAndPrint(this, [&](QPrinter& printer) { PrintMessages(printer, L1(kSimulatorFileLabel), {item}); });
 }
 
 void MessageDetailWindow::OpenSearch() {

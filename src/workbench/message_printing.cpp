@@ -30,9 +30,6 @@ constexpr char kLenHeading[] = "Len";
 constexpr char kBitHeading[] = "Bit";
 constexpr char kNameHeading[] = "Field Name  ";
 constexpr char kValueHeading[] = "Field Value ";
-constexpr const char* kCompareHeadings[] = {"Message", "Name", "Source", "Destination", "Seq-Num"};
-constexpr char kFirst[] = "First";
-constexpr char kSecond[] = "Second";
 
 constexpr int kRawBytesPerLine = 16;
 // Below this a page cannot hold a message's columns; smaller pages are
@@ -300,37 +297,42 @@ std::vector<PrintPage> LayoutMessages(const PrintGeometry& geometry, const QStri
   return std::move(layout).Finish();
 }
 
+std::array<CompareHeaderRow, 2> CompareHeaderRows(const MessageHeaderTexts& first,
+                                                  const MessageHeaderTexts& second) {
+  const auto row = [](const char* label, const MessageHeaderTexts& h) {
+    return CompareHeaderRow{Latin1(label), PrintableText(h.name), PrintableText(h.source), PrintableText(h.destination),
+                            PrintableText(h.sequenceNumber)};
+  };
+  return {row("First", first), row("Second", second)};
+}
+
 std::vector<PrintPage> LayoutComparison(const PrintGeometry& geometry, const QString& fileLabel,
                                         const MessageHeaderTexts& first, const MessageHeaderTexts& second,
                                         const std::vector<CompareEntry>& entries) {
   PageLayout layout(geometry, fileLabel);
-  const QString rows[2][5] = {
-      {Latin1(kFirst), PrintableText(first.name), PrintableText(first.source), PrintableText(first.destination),
-       PrintableText(first.sequenceNumber)},
-      {Latin1(kSecond), PrintableText(second.name), PrintableText(second.source),
-       PrintableText(second.destination), PrintableText(second.sequenceNumber)}};
+  const std::array<CompareHeaderRow, 2> rows = CompareHeaderRows(first, second);
   // Each column as wide as its widest text and two blanks; while that is
   // more than the line, the widest column gives way (down to its heading).
   constexpr int kGap = 2;
   int widths[5];
   int total = 0;
   for (int c = 0; c < 5; ++c) {
-    widths[c] = static_cast<int>(std::max({std::strlen(kCompareHeadings[c]), static_cast<std::size_t>(rows[0][c].size()),
-                                           static_cast<std::size_t>(rows[1][c].size())}));
+    widths[c] = static_cast<int>(std::max({std::strlen(kCompareColumns[static_cast<std::size_t>(c)]), static_cast<std::size_t>(rows[0][static_cast<std::size_t>(c)].size()),
+                                           static_cast<std::size_t>(rows[1][static_cast<std::size_t>(c)].size())}));
     total += widths[c] + kGap;
   }
   while (total > layout.columns()) {
     int* widest = std::max_element(std::begin(widths), std::end(widths));
     const int c = static_cast<int>(widest - widths);
-    if (*widest <= static_cast<int>(std::strlen(kCompareHeadings[c]))) break;
+    if (*widest <= static_cast<int>(std::strlen(kCompareColumns[static_cast<std::size_t>(c)]))) break;
     --*widest;
     --total;
   }
   std::vector<RowCell> headings;
   std::vector<RowCell> cells[2];
   for (int c = 0, column = 0; c < 5; column += widths[c] + kGap, ++c) {
-    headings.push_back({column, widths[c], Latin1(kCompareHeadings[c])});
-    for (int r = 0; r < 2; ++r) cells[r].push_back({column, widths[c], rows[r][c]});
+    headings.push_back({column, widths[c], Latin1(kCompareColumns[static_cast<std::size_t>(c)])});
+    for (int r = 0; r < 2; ++r) cells[r].push_back({column, widths[c], rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]});
   }
   layout.AddRow(PrintStyle::Heading, headings);
   layout.AddRow(PrintStyle::Body, cells[0]);

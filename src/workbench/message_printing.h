@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ namespace tarvo {
 
 // What the detail window prints after "Audit File: ".
 inline constexpr std::string_view kSimulatorFileLabel = "Simulator";
+
+// The table of the two compared messages, as the compare window shows it and
+// its printout prints it: these columns, then a "First" and a "Second" row.
+inline constexpr std::array<const char*, 5> kCompareColumns = {"Message", "Name", "Source", "Destination", "Seq-Num"};
+using CompareHeaderRow = std::array<QString, 5>;
+[[nodiscard]] std::array<CompareHeaderRow, 2> CompareHeaderRows(const MessageHeaderTexts& first,
+                                                                const MessageHeaderTexts& second);
 
 // The size of a page in characters of the body font: characters a line and
 // lines a page (the page heading included).
