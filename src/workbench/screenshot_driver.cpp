@@ -241,7 +241,7 @@ std::vector<GalleryShot> GalleryShots() {
                      w->SelectRow(4);
                      return w;
                    }});
-  shots.push_back({QStringLiteral("message_compare.png"), [](CMainFrame& frame) -> QWidget* {
+  shots.push_back({QStringLiteral("message-compare.png"), [](CMainFrame& frame) -> QWidget* {
                      WorkbenchDocument* d = frame.activeDocument();
                      return d ? ExampleComparison(*d, frame.notifier(), &frame) : nullptr;
                    }});
