@@ -35,6 +35,7 @@ LAYERS = {
     "comms": ["audit", "document", "engine", "model", "rules", "utils"],
     "host_simulator": ["comms", "utils"],
     "logon_server": ["comms", "utils"],
+    "broadcast_hub": ["utils"],
     "raw_viewer": ["utils"],
     "scripting": ["comms", "vbscript", "keytools", "rules", "engine", "document", "model", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "scripting", "utils", "vbscript"],
