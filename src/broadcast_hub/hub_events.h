@@ -8,9 +8,10 @@
 // (`Params`); the table copies it and never looks inside. The caller tells
 // the table how many bytes the value holds, for the size limit.
 //
-// Limits on outside input: at most kMaxHubEvents stored events, names of
-// at most kMaxHubNameChars characters and parameters of at most
-// kMaxHubParamsBytes. Anything beyond is refused and not stored.
+// Limits on outside input: at most kMaxHubEvents stored events holding at
+// most kMaxHubStoredBytes of parameters, names of at most kMaxHubNameChars
+// characters and parameters of at most kMaxHubParamsBytes. Anything beyond
+// is refused and not stored.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ namespace tarvo {
 inline constexpr std::size_t kMaxHubEvents = 100000;
 inline constexpr std::size_t kMaxHubNameChars = 1000;
 inline constexpr std::size_t kMaxHubParamsBytes = 1024 * 1024;
+// All stored parameters together: the event limit alone would still let
+// 100,000 events of the largest parameters take about 100 GB.
+inline constexpr std::size_t kMaxHubStoredBytes = 256 * 1024 * 1024;
 // Events older than this many whole seconds go at the next add.
 inline constexpr std::int64_t kHubEventMaxAgeSeconds = 30;
 
@@ -38,9 +42,10 @@ enum class HubRefusal { NameTooLong = 2, ParamsTooLarge, TableFull };
 [[nodiscard]] std::size_t HubNameChars(std::string_view utf8);
 
 // Whether an event with these names and parameter size may be stored in a
-// table holding `stored` events; the refusal carries its text.
+// table holding `stored` events with `storedBytes` of parameters; the
+// refusal carries its text.
 [[nodiscard]] Status CheckHubEvent(std::string_view src, std::string_view dest, std::size_t paramsBytes,
-                                   std::size_t stored);
+                                   std::size_t stored, std::size_t storedBytes);
 
 // The next event id after `last`: ids count up from 1 and, after the
 // largest 32-bit id, start again at 1, skipping ids still in use.
@@ -70,11 +75,12 @@ class HubEventTable {
   [[nodiscard]] Result<std::int32_t> AddEvent(std::string src, std::string dest, Params params,
                                               std::size_t paramsBytes, std::int64_t nowSeconds) {
     Purge(nowSeconds);
-    if (Status ok = CheckHubEvent(src, dest, paramsBytes, events_.size()); !ok) return ok;
+    if (Status ok = CheckHubEvent(src, dest, paramsBytes, events_.size(), storedBytes_); !ok) return ok;
     lastId_ = NextHubEventId(lastId_, [this](std::int32_t id) { return events_.count(id) != 0; });
     const auto byAge = byAge_.emplace(nowSeconds, lastId_);
     events_.emplace(lastId_, Event{EventData{std::move(src), std::move(dest), std::move(params)},
-                                   static_cast<std::int32_t>(clients_), byAge});
+                                   static_cast<std::int32_t>(clients_), paramsBytes, byAge});
+    storedBytes_ += paramsBytes;
     return lastId_;
   }
 
@@ -86,7 +92,7 @@ class HubEventTable {
     if (--it->second.readersLeft > 0) return it->second.data;
     EventData data = std::move(it->second.data);
     byAge_.erase(it->second.byAge);
-    events_.erase(it);
+    Erase(it);
     return data;
   }
 
@@ -97,11 +103,13 @@ class HubEventTable {
     if (--clients_ == 0) {
       events_.clear();
       byAge_.clear();
+      storedBytes_ = 0;
     }
   }
 
   [[nodiscard]] std::size_t clientCount() const { return clients_; }
   [[nodiscard]] std::size_t size() const { return events_.size(); }
+  [[nodiscard]] std::size_t storedBytes() const { return storedBytes_; }
   // Reads an event still expects; nothing for an unknown id.
   [[nodiscard]] std::optional<std::int32_t> ReadersLeft(std::int32_t id) const {
     auto it = events_.find(id);
@@ -117,12 +125,18 @@ class HubEventTable {
   struct Event {
     EventData data;
     std::int32_t readersLeft = 0;
+    std::size_t bytes = 0;  // the parameters' size as the caller gave it
     AgeIndex::iterator byAge;
   };
 
+  void Erase(typename std::map<std::int32_t, Event>::iterator it) {
+    storedBytes_ -= it->second.bytes;
+    events_.erase(it);
+  }
+
   void Purge(std::int64_t nowSeconds) {
     while (!byAge_.empty() && nowSeconds - byAge_.begin()->first > kHubEventMaxAgeSeconds) {
-      events_.erase(byAge_.begin()->second);
+      Erase(events_.find(byAge_.begin()->second));
       byAge_.erase(byAge_.begin());
     }
   }
@@ -131,6 +145,7 @@ class HubEventTable {
   AgeIndex byAge_;
   std::int32_t lastId_;
   std::size_t clients_ = 0;
+  std::size_t storedBytes_ = 0;
 };
 
 }  // namespace tarvo

@@ -154,5 +154,22 @@ TEST(HubEventTable, AFullTableRefusesUntilItDrains) {
   EXPECT_EQ(table.size(), 1u);
 }
 
+TEST(HubEventTable, ParametersTogetherAreLimitedToo) {
+  Table table = WithClients(1);
+  const std::size_t fit = kMaxHubStoredBytes / kMaxHubParamsBytes;
+  for (std::size_t i = 0; i < fit; ++i) ASSERT_TRUE(table.AddEvent("s", "d", "p", kMaxHubParamsBytes, 0));
+  EXPECT_EQ(table.storedBytes(), kMaxHubStoredBytes);
+  auto refused = table.AddEvent("s", "d", "p", 1, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.status().CodeAs<HubRefusal>(), HubRefusal::TableFull);
+  ASSERT_TRUE(table.GetEventData(1));  // its last read gives its bytes back
+  EXPECT_TRUE(table.AddEvent("s", "d", "p", kMaxHubParamsBytes, 0));
+  // Purged and dropped events give theirs back as well.
+  ASSERT_TRUE(table.AddEvent("s", "d", "p", 10, 31));
+  EXPECT_EQ(table.storedBytes(), 10u);
+  table.ClientReleased();
+  EXPECT_EQ(table.storedBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace tarvo
