@@ -10,47 +10,32 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <optional>
+#include <span>
 
 #include "logon_server/logon_cntrl.h"
 #include "logon_server/logon_dlg.h"
 #include "logon_server/logon_server.h"
 #include "logon_server/logon_settings.h"
-
-namespace {
-
-// A positive number of milliseconds, or fallback.
-int ParseMs(const char* text, int fallback) {
-  if (!text || !*text) return fallback;
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (*end != '\0' || v <= 0 || v > 0x7FFFFFFF) return fallback;
-  return static_cast<int>(v);
-}
-
-}  // namespace
+#include "utils/server_args.h"
 
 int main(int argc, char** argv) {
   // Passwords pass through this process: no core dump of it, and no other
   // process of the user may read its memory.
   (void)prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
-  int idleMs = ParseMs(std::getenv("PORMEL_IDLE_EXIT_MS"), tarvo::kPormelIdleExitMs);
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--idle-exit-ms" && i + 1 < argc) {
-      idleMs = ParseMs(argv[++i], idleMs);
-    } else {
-      std::fprintf(stderr, "usage: pormel [--idle-exit-ms N]\n");
-      return 2;
-    }
+  const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  const std::optional<int> idleMs = tarvo::IdleExitMs(args, std::getenv("PORMEL_IDLE_EXIT_MS"), tarvo::kPormelIdleExitMs);
+  if (!idleMs) {
+    std::fprintf(stderr, "usage: pormel [--idle-exit-ms N]\n");
+    return 2;
   }
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // dialogs come and go; the server stays
   tarvo::DialogLogonPrompt prompt;
   tarvo::LogonServer server(prompt, tarvo::ProductLogonSettings());
-  tarvo::LogonCntrlService service(server, prompt, QDBusConnection::sessionBus(), idleMs);
+  tarvo::LogonCntrlService service(server, prompt, QDBusConnection::sessionBus(), *idleMs);
   QObject::connect(&service, &tarvo::LogonCntrlService::idle, &app, &QCoreApplication::quit);
   if (const tarvo::Status registered = service.Register(); !registered) {
     std::fprintf(stderr, "pormel: %s\n", registered.text().c_str());
