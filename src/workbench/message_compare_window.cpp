@@ -10,15 +10,13 @@
 #include <QVBoxLayout>
 
 #include "model/notifier.h"
+#include "workbench/message_detail_controller.h"
 #include "workbench/message_printing.h"
 
 namespace tarvo {
 namespace {
 
 constexpr char kCaption[] = "Messages Compare";
-constexpr char kPrintLabel[] = "&Print";
-constexpr char kCopyLabel[] = "Copy to Clipboard";
-constexpr char kCloseLabel[] = "Close";
 // Values stand in under their field name.
 constexpr char kValueIndent[] = "        ";
 
@@ -77,11 +75,11 @@ MessageCompareWindow::MessageCompareWindow(MessageHeaderTexts first, MessageHead
     new QListWidgetItem(Bracketed(entry.second), list_);
   }
 
-  print_ = new QPushButton(QString::fromLatin1(kPrintLabel), this);
+  print_ = new QPushButton(QString::fromLatin1(MessageDetailTexts::kPrint.data(), static_cast<qsizetype>(MessageDetailTexts::kPrint.size())), this);
   print_->setObjectName(QStringLiteral("printButton"));
-  copy_ = new QPushButton(QString::fromLatin1(kCopyLabel), this);
+  copy_ = new QPushButton(QString::fromLatin1(MessageDetailTexts::kCopy.data(), static_cast<qsizetype>(MessageDetailTexts::kCopy.size())), this);
   copy_->setObjectName(QStringLiteral("copyButton"));
-  close_ = new QPushButton(QString::fromLatin1(kCloseLabel), this);
+  close_ = new QPushButton(QString::fromLatin1(MessageDetailTexts::kClose.data(), static_cast<qsizetype>(MessageDetailTexts::kClose.size())), this);
   close_->setObjectName(QStringLiteral("closeButton"));
   close_->setDefault(true);
   connect(print_, &QPushButton::clicked, this, [this] { Print(); });
