@@ -22,6 +22,7 @@ class SessionMessageSource final : public MessageViewSource {
   [[nodiscard]] int TagOf(long position) const;
 
   [[nodiscard]] std::optional<MessageViewItem> Item(long position) override;
+  [[nodiscard]] bool Holds(long position) override { return PositionOf(TagOf(position)) >= 0; }
   [[nodiscard]] long Previous(long position) override { return Neighbour(position, -1); }
   [[nodiscard]] long Next(long position) override { return Neighbour(position, +1); }
   [[nodiscard]] MessageInstance* Editable(long position) override;

@@ -17,14 +17,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool IsPrintable(unsigned char c) noexcept { return c >= 32 && c < 127; }
 
-std::string KeyOf(const FieldInstance& field) {
-  std::string key(field.name);
-  key += '[';
-  key += std::to_string(field.index);
-  key += ']';
-  return key;
-}
-
 std::string JoinPath(std::string_view outer, std::string_view inner) {
   if (outer.empty()) return std::string(inner);
   std::string path(outer);
@@ -42,7 +34,7 @@ void AppendLines(const MessageInstance& level, std::string_view bitPrefix, std::
     if (f.notInData || !f.IsPresent()) continue;
     std::string bitPath;
     if (f.bitNumber > 0) bitPath = JoinPath(bitPrefix, std::to_string(f.bitNumber));
-    std::string path = JoinPath(pathPrefix, KeyOf(f));
+    std::string path = JoinPath(pathPrefix, f.Key());
     if (f.embedded) {
       AppendLines(*f.embedded, bitPath.empty() ? bitPrefix : std::string_view(bitPath), path, out);
       continue;

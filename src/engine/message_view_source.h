@@ -30,6 +30,9 @@ class MessageViewSource {
   // longer holds it. Positions are the source's own and stay valid while the
   // message stays in the list.
   [[nodiscard]] virtual std::optional<MessageViewItem> Item(long position) = 0;
+  // Whether the list still holds the message at `position` (without making
+  // its item).
+  [[nodiscard]] virtual bool Holds(long position) = 0;
   // The positions of the neighbouring messages, or -1 when there is none.
   [[nodiscard]] virtual long Previous(long position) = 0;
   [[nodiscard]] virtual long Next(long position) = 0;

@@ -134,16 +134,13 @@ bool CComView::ShowMessageDetail(int tag, bool modal) {
 }
 
 void CComView::CompareLogMessages(int first, int second) {
-  if (!session_ || !services_.notifier) return;
-  SessionCore& core = session_->core();
-  const LogEntry* a = core.log().Find(first);
-  MessageInstance* m1 = a && a->IsMessage() && !a->unknown ? core.Message(first) : nullptr;
+  if (!session_ || !messageSource_ || !services_.notifier) return;
+  MessageInstance* m1 = messageSource_->Editable(messageSource_->PositionOf(first));
   if (!m1) {
     services_.notifier->Message(kCompareFirstNotDecoded);
     return;
   }
-  const LogEntry* b = core.log().Find(second);
-  MessageInstance* m2 = b && b->IsMessage() && !b->unknown ? core.Message(second) : nullptr;
+  MessageInstance* m2 = messageSource_->Editable(messageSource_->PositionOf(second));
   if (!m2) {
     services_.notifier->Message(kCompareSecondNotDecoded);
     return;

@@ -31,7 +31,7 @@ bool MessageDetailController::ShowNext() {
 }
 
 bool MessageDetailController::CheckStillHeld() {
-  if (!gone_ && position_ >= 0 && !source_.Item(position_)) gone_ = true;
+  if (!gone_ && position_ >= 0 && !source_.Holds(position_)) gone_ = true;
   return !gone_;
 }
 

@@ -107,6 +107,7 @@ class ListSource final : public MessageViewSource {
     }
     return item;
   }
+  bool Holds(long position) override { return Held(position); }
   long Previous(long position) override { return Held(position - 1) ? position - 1 : -1; }
   long Next(long position) override { return Held(position + 1) ? position + 1 : -1; }
   MessageInstance* Editable(long position) override {
