@@ -11,15 +11,20 @@
 //   server). Without --server the document's and the user's settings apply.
 //   The script connects when it wants to (TarvoComm.Connect).
 //
+//   The run is a client of the broadcast hub, as a workbench is once it has
+//   run a script: TarvoComm.Broadcast sends, and OnBroadcast fires.
+//
 //   Exit status: the code of WScript.Quit; 1 on a script error; 2 when the
 //   time-out (default 300 s) ends the run; 0 when the script can do
-//   nothing more: no call running, no timer pending and no connection.
+//   nothing more: no call running, no timer pending, no connection and no
+//   broadcast of its own still on its way.
 #include <QSettings>
 
 #include <fstream>
 #include <sstream>
 
 #include "cli/session_support.h"
+#include "comms/broadcaster.h"
 #include "comms/comms_config.h"
 #include "comms/logon_client.h"
 #include "utils/file_error.h"
@@ -114,6 +119,8 @@ int Run(const Args& args) {
   scripting::ScripterSetup scripterSetup;
   scripterSetup.host = &console.host();
   scripterSetup.comm.runtimeParams = args.Value("params").value_or("");
+  CBroadcaster broadcaster(QDBusConnection::sessionBus());
+  scripterSetup.comm.broadcaster = &broadcaster;
   scripterSetup.machine = machine;
   scripterSetup.extraObjects.emplace_back("WScript", console.wscript());
   scripterSetup.onError = [&](const vbs::ErrorInfo& error) {
@@ -143,7 +150,8 @@ int Run(const Args& args) {
   scripter = started.value();
 
   const auto nothingMoreCanHappen = [&] {
-    return scripter && !scripter->inScript() && scripter->pendingTimers() == 0 && Idle(session->core());
+    return scripter && !scripter->inScript() && scripter->pendingTimers() == 0 && Idle(session->core()) &&
+           !broadcaster.busy();
   };
   while (!outcome.ended && !stop && !timedOut && scripter) {
     if (nothingMoreCanHappen()) {

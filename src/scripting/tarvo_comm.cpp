@@ -8,6 +8,7 @@
 #include "model/host_header.h"
 #include "rules/description.h"
 #include "rules/token_buffer.h"
+#include "scripting/broadcast_params.h"
 #include "scripting/byte_array.h"
 #include "utils/hex.h"
 #include "utils/text.h"
@@ -55,13 +56,40 @@ void CollectFields(const MessageInstance& m, std::vector<const FieldInstance*>& 
 TarvoComm::TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup)
     : session_(&session), sink_(&sink), ui_(&ui), setup_(std::move(setup)) {
   if (!setup_.executeList) setup_.executeList = std::make_shared<std::vector<std::string>>();
+  if (setup_.broadcaster) setup_.broadcaster->Register(this);
 }
 
-TarvoComm::~TarvoComm() = default;
+TarvoComm::~TarvoComm() {
+  if (setup_.broadcaster) setup_.broadcaster->Unregister(this);
+}
 
 void TarvoComm::Detach() noexcept {
   sink_ = nullptr;
   ui_ = &HeadlessScriptUi();
+  if (setup_.broadcaster) setup_.broadcaster->Unregister(this);
+}
+
+void TarvoComm::OnBroadcast(const BroadcastEvent& event) {
+  if (!sink_) return;
+  Variant args[] = {Variant::String(event.source), Variant::String(event.dest), FromBroadcastParams(event.params)};
+  sink_->FireScriptEvent("TarvoComm", "OnBroadcast", args);
+}
+
+void TarvoComm::Broadcast(std::string_view dest, const Variant& params) {
+  if (!setup_.broadcaster) return;
+  // The hub answers after the script has gone on: the answer may find the
+  // object stopped, but the session's log still takes the line.
+  setup_.broadcaster->Send(serviceName_, dest, ToBroadcastParams(params),
+                           [self = vbs::Ref<TarvoComm>(this)](const Result<int>& added) {
+                             if (added) {
+                               self->broadcastRefusalLogged_ = false;
+                               return;
+                             }
+                             if (self->broadcastRefusalLogged_ || !self->session_) return;
+                             self->broadcastRefusalLogged_ = true;
+                             self->session_->core().LogText(std::string(CommScriptTexts::kBroadcastNotSent) +
+                                                            added.text());
+                           });
 }
 
 bool TarvoComm::Invoke(int id, vbs::InvokeKind kind, std::span<Variant> args, Variant& result, vbs::ScriptError& err) {
@@ -372,12 +400,12 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
        }},
       {29, "Broadcast", Arity(2), kNoAssignment,
        [](T& self, Call& c) {
-         // Said once per script, in the log the tester watches.
-         if (!self.broadcastReported_ && self.session_) {
-           self.broadcastReported_ = true;
-           self.session_->core().LogText(CommScriptTexts::kBroadcastUnavailable);
-         }
-         return c.Return(Variant::Bool(self.Failed(CommScriptTexts::kBroadcastUnavailable)));
+         // The destination by its text form; the parameters as they are.
+         vbs::ScriptError notText;
+         const std::string dest = vbs::ToString(c.args[0], notText);
+         if (notText) return c.Return(Variant::Bool(false));
+         self.Broadcast(dest, c.args[1]);
+         return c.Return(Variant::Bool(true));
        }},
       {30, "AddToken", Arity(3), kNoAssignment,
        [](T& self, Call& c) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comms/broadcaster.h"
 #include "comms/comm_session.h"
 #include "scripting/script_events.h"
 #include "vbscript/dispatch.h"
@@ -37,6 +38,9 @@ struct CommScriptSetup {
   // The script bar's command history (ExecuteList); null: the object keeps
   // its own.
   std::shared_ptr<std::vector<std::string>> executeList;
+  // The process's broadcast client; null: the object sends and receives no
+  // broadcasts.
+  QPointer<CBroadcaster> broadcaster;
 };
 
 // The texts of the object's own checks ("Field Not Found" and "Field is not
@@ -45,11 +49,12 @@ struct CommScriptTexts {
   static constexpr std::string_view kInvalidTag = "Invalid Tag";
   static constexpr std::string_view kInvalidBitNumber = "Invalid Bit Number";
   static constexpr std::string_view kNoFieldDefinition = "Can not find the field definition";
-  // Ours: broadcasts between programs come with the broadcast hub.
-  static constexpr std::string_view kBroadcastUnavailable = "Broadcast is not available in this build.";
+  // Ours: the session's line when the broadcast hub did not take a
+  // broadcast (followed by the hub's reason).
+  static constexpr std::string_view kBroadcastNotSent = "Broadcast not sent: ";
 };
 
-class TarvoComm final : public vbs::TableObject<TarvoComm> {
+class TarvoComm final : public vbs::TableObject<TarvoComm>, public BroadcastReceiver {
  public:
   TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup);
   ~TarvoComm() override;
@@ -62,8 +67,13 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   [[nodiscard]] std::chrono::nanoseconds memberTime() const noexcept { return memberTime_; }
   std::string_view TypeName() const override { return "TarvoComm"; }
 
-  // The host is going away: events and the UI are no longer reachable.
+  // The host is going away: events, broadcasts and the UI are no longer
+  // reachable.
   void Detach() noexcept;
+
+  // BroadcastReceiver: fires OnBroadcast into the script.
+  [[nodiscard]] std::string_view BroadcastServiceName() const override { return serviceName_; }
+  void OnBroadcast(const BroadcastEvent& event) override;
 
   [[nodiscard]] CommSession* session() const noexcept { return session_.data(); }
   [[nodiscard]] const std::string& lastError() const noexcept { return lastError_; }
@@ -86,6 +96,7 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   // The bytes of a message line (see GetMsgRawData), or nullopt.
   std::optional<std::string> RawDataOf(std::int32_t tag);
   std::string VersionText() const;
+  void Broadcast(std::string_view dest, const vbs::Variant& params);
 
   QPointer<CommSession> session_;
   ScriptEventSink* sink_;
@@ -97,7 +108,9 @@ class TarvoComm final : public vbs::TableObject<TarvoComm> {
   std::int32_t stationNumber_ = 0;
   std::int32_t localPort_ = 0;
   std::string lastError_;
-  bool broadcastReported_ = false;
+  // A refused broadcast has been logged; the next one that the hub takes
+  // clears it, so that a flood of refusals is one line.
+  bool broadcastRefusalLogged_ = false;
   std::chrono::nanoseconds memberTime_{0};
   int memberDepth_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comms/broadcaster.h"
 #include "comms/comms_config.h"
 #include "comms/logon_client.h"
 #include "comms/session_core.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   services.hostLogon = &logon;
   services.notifier = &notifier;
   services.userSettings = &user;
+  // Broadcasts between the scripts of all programs of the session go
+  // through the broadcast hub (started by D-Bus activation).
+  services.makeBroadcaster = [] { return std::make_unique<tarvo::CBroadcaster>(QDBusConnection::sessionBus()); };
   // What "TCP/IP Config." stored applies at the next connect of every
   // session, open or still to come.
   services.tcpIpConfigChanged = [&] {

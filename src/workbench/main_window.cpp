@@ -24,6 +24,7 @@
 #include <QWhatsThis>
 #include <openssl/opensslv.h>
 
+#include "comms/broadcaster.h"
 #include "model/notifier.h"
 #include "workbench/bitmap_help_dialog.h"
 #include "workbench/comms_settings_dialogs.h"
@@ -117,6 +118,13 @@ CMainFrame::CMainFrame(Services services, QWidget* parent)
 CMainFrame::~CMainFrame() {
   // Child windows hold references to the documents: close them first.
   for (QMdiSubWindow* w : mdi_->subWindowList()) delete w;
+  // Then the broadcast client, which releases the hub object.
+  broadcaster_.reset();
+}
+
+CBroadcaster* CMainFrame::Broadcaster() {
+  if (!broadcaster_ && services_.makeBroadcaster) broadcaster_ = services_.makeBroadcaster();
+  return broadcaster_.get();
 }
 
 QAction* CMainFrame::AddAction(const QString& objectName, const QString& text, const QString& tip,

@@ -33,6 +33,7 @@ class QToolBar;
 
 namespace tarvo {
 
+class CBroadcaster;
 class HostLogon;
 class Notifier;
 class ScriptBar;
@@ -80,6 +81,9 @@ class CMainFrame : public QMainWindow {
     // null: Qt dialogs.
     ScriptBarHost* scriptBarHost = nullptr;
     vbs::Host* scriptHost = nullptr;
+    // Makes the process's broadcast client, asked for when the first script
+    // runs; null: scripts send and receive no broadcasts.
+    std::function<std::unique_ptr<CBroadcaster>()> makeBroadcaster;
   };
 
   [[nodiscard]] RuntimeParams& runtimeParams() noexcept { return services_.runtime; }
@@ -88,6 +92,11 @@ class CMainFrame : public QMainWindow {
   [[nodiscard]] const std::string& buildText() const noexcept { return services_.buildText; }
   // The per-user settings store; null when none is kept.
   [[nodiscard]] QSettings* userSettings() const noexcept { return services_.userSettings; }
+  // The process's broadcast client, made on the first call (the first
+  // script run); null when the frame makes none. Until then the process
+  // ignores broadcasts and the hub does not count it.
+  CBroadcaster* Broadcaster();
+  [[nodiscard]] bool hasBroadcaster() const noexcept { return broadcaster_ != nullptr; }
 
   explicit CMainFrame(Services services, QWidget* parent = nullptr);
   ~CMainFrame() override;
@@ -164,6 +173,7 @@ class CMainFrame : public QMainWindow {
   std::vector<QLabel*> statusPanes_;
   RecentFiles recent_;
   std::vector<std::unique_ptr<WorkbenchDocument>> documents_;
+  std::unique_ptr<CBroadcaster> broadcaster_;
 };
 
 }  // namespace tarvo

@@ -227,6 +227,7 @@ ScriptBar::ScriptBar(CMainFrame& frame, ScriptBarHost* host, vbs::Host* scriptHo
   services.scriptHost = scriptHost;
   services.runtimeParams = frame.runtimeParams().ScriptParams;
   services.buildText = frame.buildText();
+  services.broadcaster = [&frame] { return frame.Broadcaster(); };
   controller_ = std::make_unique<ScriptBarController>(std::move(services));
 
   QToolBar* bar = frame.scriptBar();

@@ -121,6 +121,7 @@ ScriptBarController::Outcome ScriptBarController::StartScript(SessionScript& scr
   setup.comm.runtimeParams = services_.runtimeParams;
   setup.comm.buildText = services_.buildText;
   setup.comm.executeList = history_;
+  if (services_.broadcaster) setup.comm.broadcaster = services_.broadcaster();
   setup.machine = script.session()->core().machineSettings();
   setup.onError = [&host](const vbs::ErrorInfo& error) { host.Show(error.Format()); };
   // A script that does not compile has been reported through onError.

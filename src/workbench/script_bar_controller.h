@@ -125,6 +125,9 @@ struct ScriptBarServices {
   vbs::Host* scriptHost = nullptr;  // MsgBox, InputBox; null: the interpreter's default
   std::string runtimeParams;        // -SP
   std::string buildText;
+  // The process's broadcast client, made by the first call; null: scripts
+  // get none.
+  std::function<CBroadcaster*()> broadcaster;
 };
 
 // The script bar of the main window (one per window): its switches, the
