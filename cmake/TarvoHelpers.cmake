@@ -172,3 +172,30 @@ function(tarvo_write_layer_deps file)
   endforeach()
   file(WRITE ${file} "${text}")
 endfunction()
+
+# tarvo_add_hub_test(NAME name SOURCES ... LIBS ...): a test binary that runs
+# on a private session bus of its own (dbus-run-session), where the built
+# broadcast hub fanmere is started by D-Bus activation on the first call, as
+# in a user's session. One CTest test runs the whole binary; nothing is
+# added without dbus-run-session or the hub.
+function(tarvo_add_hub_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_program(DBUS_RUN_SESSION dbus-run-session)
+  if(NOT DBUS_RUN_SESSION OR NOT TARGET fanmere)
+    return()
+  endif()
+  set(SERVICE_DIR ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-services)
+  file(GENERATE OUTPUT ${SERVICE_DIR}/com.korvane.Fanmere.service
+    CONTENT "[D-BUS Service]\nName=com.korvane.Fanmere\nExec=/usr/bin/env FANMERE_IDLE_EXIT_MS=2000 $<TARGET_FILE:fanmere>\n")
+  configure_file(${PROJECT_SOURCE_DIR}/tests/logon_server/dbus-session.conf.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-bus.conf @ONLY)
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TARVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_dependencies(${T_NAME} fanmere)
+  add_test(NAME ${T_NAME}
+    COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-bus.conf -- $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS qt ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
+endfunction()

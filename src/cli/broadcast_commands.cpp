@@ -110,9 +110,10 @@ int Send(const Args& args, CBroadcaster& broadcaster) {
   if (!params) return kExitError;
   const std::string from = ToUpperAscii(args.Value("from").value_or(std::string(kAnyService)));
 
+  const Result<QDBusVariant> value = scripting::ToBroadcastParams(vbs::Variant::String(*params));
+  if (!value) return Fail("broadcast: " + value.text());
   std::optional<Status> taken;
-  broadcaster.Send(from, *to, scripting::ToBroadcastParams(vbs::Variant::String(*params)),
-                   [&](const Result<int>& added) { taken = added.status(); });
+  broadcaster.Send(from, *to, *value, [&](const Result<int>& added) { taken = added.status(); });
   // This process is a reader of its own event too: it ends once it has
   // fetched it, so that the event does not wait for it.
   const QDeadlineTimer deadline(kSendWaitMs);

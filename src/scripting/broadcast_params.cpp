@@ -71,6 +71,7 @@ struct Tag {
   std::string_view name;
 };
 constexpr std::array kTags = {
+    Tag{VT::String, "Text"},
     Tag{VT::Single, "Single"}, Tag{VT::Date, "Date"},       Tag{VT::Currency, "Currency"},
     Tag{VT::Error, "Error"},   Tag{VT::Empty, "Empty"},     Tag{VT::Null, "Null"},
     Tag{VT::Object, "Nothing"}, Tag{VT::Array, "Array"},
@@ -105,37 +106,53 @@ QVariant Tagged(VT type, const QVariant& payload) {
 
 // ---- script value -> D-Bus ----------------------------------------------------------
 
-QVariant ToQVariant(const Variant& v, int depth) {
-  switch (v.type()) {
-    case VT::String: {
-      const std::string_view s = v.Str();
-      return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+// One walk over the script value: the copy, its size and its depth.
+struct Encoder {
+  std::size_t bytes = 0;
+  bool tooDeep = false;
+
+  QVariant Value(const Variant& v, int depth) {
+    bytes += 8;
+    switch (v.type()) {
+      case VT::String: {
+        const std::string_view s = v.Str();
+        bytes += s.size();
+        if (s.find('\0') != std::string_view::npos) {
+          return Tagged(VT::String, QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+        }
+        return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+      }
+      case VT::Boolean: return QVariant(v.RawInt() != 0);
+      case VT::Byte: return QVariant::fromValue(static_cast<uchar>(v.RawInt()));
+      case VT::Integer: return QVariant::fromValue(static_cast<short>(v.RawInt()));
+      case VT::Long: return QVariant(static_cast<int>(v.RawInt()));
+      case VT::Double: return QVariant(v.RawDouble());
+      case VT::Single:
+      case VT::Date: return Tagged(v.type(), v.RawDouble());
+      case VT::Currency: return Tagged(v.type(), static_cast<qlonglong>(v.RawInt()));
+      case VT::Error: return Tagged(v.type(), static_cast<int>(v.RawInt()));
+      case VT::Array: return Array(v.Arr(), depth + 1);
+      case VT::Object: return Tagged(VT::Object, QString());
+      case VT::Null: return Tagged(VT::Null, QString());
+      case VT::Empty:
+      default: return Tagged(VT::Empty, QString());
     }
-    case VT::Boolean: return QVariant(v.RawInt() != 0);
-    case VT::Byte: return QVariant::fromValue(static_cast<uchar>(v.RawInt()));
-    case VT::Integer: return QVariant::fromValue(static_cast<short>(v.RawInt()));
-    case VT::Long: return QVariant(static_cast<int>(v.RawInt()));
-    case VT::Double: return QVariant(v.RawDouble());
-    case VT::Single:
-    case VT::Date: return Tagged(v.type(), v.RawDouble());
-    case VT::Currency: return Tagged(v.type(), static_cast<qlonglong>(v.RawInt()));
-    case VT::Error: return Tagged(v.type(), static_cast<int>(v.RawInt()));
-    case VT::Array: {
-      const ArrayData* a = v.Arr();
-      if (!a || depth >= kMaxBroadcastArrayDepth) return Tagged(VT::Empty, QString());
-      QVariantList elements;
-      elements.reserve(static_cast<qsizetype>(a->data.size()));
-      for (const Variant& e : a->data) elements.push_back(ToQVariant(e, depth + 1));
-      if (a->ubounds.size() == 1) return elements;
-      return Tagged(VT::Array, QVariant::fromValue(ArrayParam{QList<int>(a->ubounds.begin(), a->ubounds.end()),
-                                                              std::move(elements)}));
-    }
-    case VT::Object: return Tagged(VT::Object, QString());
-    case VT::Null: return Tagged(VT::Null, QString());
-    case VT::Empty:
-    default: return Tagged(VT::Empty, QString());
   }
-}
+
+  QVariant Array(const ArrayData* a, int depth) {
+    if (depth > kMaxBroadcastArrayDepth) tooDeep = true;
+    if (!a || tooDeep || bytes > kMaxBroadcastBytes) return {};
+    QVariantList elements;
+    elements.reserve(static_cast<qsizetype>(a->data.size()));
+    for (const Variant& e : a->data) {
+      elements.push_back(Value(e, depth));
+      if (tooDeep || bytes > kMaxBroadcastBytes) return {};
+    }
+    if (a->ubounds.size() == 1) return elements;
+    return Tagged(VT::Array, QVariant::fromValue(ArrayParam{QList<int>(a->ubounds.begin(), a->ubounds.end()),
+                                                            std::move(elements)}));
+  }
+};
 
 // ---- D-Bus -> script value ----------------------------------------------------------
 
@@ -165,6 +182,7 @@ Variant FromTagged(const QString& tag, const QVariant& payload, int depth) {
   const std::optional<VT> type = TagType(tag);
   if (!type) return {};
   switch (*type) {
+    case VT::String: return Variant::String(payload.toByteArray().toStdString());
     case VT::Single: return Variant::Single(static_cast<float>(payload.toDouble()));
     case VT::Date: return Variant::Date(payload.toDouble());
     case VT::Currency: return Variant::Currency(payload.toLongLong());
@@ -259,9 +277,19 @@ Variant FromQVariant(const QVariant& v, int depth) {
 
 }  // namespace
 
-QDBusVariant ToBroadcastParams(const Variant& value) {
+Result<QDBusVariant> ToBroadcastParams(const Variant& value) {
   RegisterTypes();
-  return QDBusVariant(ToQVariant(value, 0));
+  Encoder encoder;
+  QVariant copy = encoder.Value(value, 0);
+  if (encoder.tooDeep) {
+    return Status::Fail(BroadcastParamsRefusal::NestedTooDeep,
+                        "The parameters nest arrays more than " + std::to_string(kMaxBroadcastArrayDepth) + " deep");
+  }
+  if (encoder.bytes > kMaxBroadcastBytes) {
+    return Status::Fail(BroadcastParamsRefusal::TooLarge,
+                        "The parameters are larger than " + std::to_string(kMaxBroadcastBytes) + " bytes");
+  }
+  return QDBusVariant(std::move(copy));
 }
 
 Variant FromBroadcastParams(const QDBusVariant& params) {

@@ -2,7 +2,9 @@
 // variant that gives the receiving script back the same value, subtype
 // included.
 //
-//   text      s  (the script's bytes as Latin-1 characters)
+//   text      s  (the script's bytes as Latin-1 characters); a text
+//                holding a zero byte, which D-Bus texts cannot, is
+//                ("Text", ay)
 //   Boolean   b        Byte      y        Integer   n
 //   Long      i        Double    d
 //   one-dimensional array                 av  (each element as above)
@@ -22,16 +24,25 @@
 
 #include <QDBusVariant>
 
+#include <cstddef>
+
+#include "utils/result.h"
 #include "vbscript/object.h"
 
 namespace tarvo::scripting {
 
-// Arrays inside arrays beyond this depth are not carried (the hub refuses
-// more than 32); a deeper element is sent as Empty.
-inline constexpr int kMaxBroadcastArrayDepth = 64;
+// What one message on the bus can carry: values nested deeper, or larger,
+// would make the bus drop the sender's whole connection, so they are
+// refused before sending. Every array level takes two of the bus's 64
+// levels (the array and the variant of its element), the outer variant one.
+inline constexpr int kMaxBroadcastArrayDepth = 31;
+inline constexpr std::size_t kMaxBroadcastBytes = 64 * 1024 * 1024;
 
-// A deep copy of the value.
-[[nodiscard]] QDBusVariant ToBroadcastParams(const vbs::Variant& value);
+enum class BroadcastParamsRefusal { NestedTooDeep = 2, TooLarge };
+
+// A deep copy of the value, or why it cannot travel.
+[[nodiscard]] Result<QDBusVariant> ToBroadcastParams(const vbs::Variant& value);
+// Arrays beyond kMaxBroadcastArrayDepth arrive as Empty.
 [[nodiscard]] vbs::Variant FromBroadcastParams(const QDBusVariant& params);
 
 }  // namespace tarvo::scripting

@@ -77,19 +77,27 @@ void TarvoComm::OnBroadcast(const BroadcastEvent& event) {
 
 void TarvoComm::Broadcast(std::string_view dest, const Variant& params) {
   if (!setup_.broadcaster) return;
+  Result<QDBusVariant> copy = ToBroadcastParams(params);
+  if (!copy) {
+    BroadcastDone(copy.status());
+    return;
+  }
   // The hub answers after the script has gone on: the answer may find the
   // object stopped, but the session's log still takes the line.
-  setup_.broadcaster->Send(serviceName_, dest, ToBroadcastParams(params),
+  setup_.broadcaster->Send(serviceName_, dest, *copy,
                            [self = vbs::Ref<TarvoComm>(this)](const Result<int>& added) {
-                             if (added) {
-                               self->broadcastRefusalLogged_ = false;
-                               return;
-                             }
-                             if (self->broadcastRefusalLogged_ || !self->session_) return;
-                             self->broadcastRefusalLogged_ = true;
-                             self->session_->core().LogText(std::string(CommScriptTexts::kBroadcastNotSent) +
-                                                            added.text());
+                             self->BroadcastDone(added.status());
                            });
+}
+
+void TarvoComm::BroadcastDone(const Status& sent) {
+  if (sent) {
+    broadcastRefusalLogged_ = false;
+    return;
+  }
+  if (broadcastRefusalLogged_ || !session_) return;
+  broadcastRefusalLogged_ = true;
+  session_->core().LogText(std::string(CommScriptTexts::kBroadcastNotSent) + sent.text());
 }
 
 bool TarvoComm::Invoke(int id, vbs::InvokeKind kind, std::span<Variant> args, Variant& result, vbs::ScriptError& err) {

@@ -97,6 +97,8 @@ class TarvoComm final : public vbs::TableObject<TarvoComm>, public BroadcastRece
   std::optional<std::string> RawDataOf(std::int32_t tag);
   std::string VersionText() const;
   void Broadcast(std::string_view dest, const vbs::Variant& params);
+  // Logs the first of a run of broadcasts that did not go out.
+  void BroadcastDone(const Status& sent);
 
   QPointer<CommSession> session_;
   ScriptEventSink* sink_;
