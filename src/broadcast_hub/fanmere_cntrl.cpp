@@ -78,7 +78,7 @@ void FanmereCntrlService::Refuse(const char* error, const std::string& text) {
   sendErrorReply(QString::fromLatin1(error), QString::fromStdString(text));
 }
 
-void FanmereCntrlService::Open() {
+int FanmereCntrlService::Open() {
   const QString name = message().service();
   auto [it, added] = opens_.try_emplace(name, 0);
   ++it->second;
@@ -92,6 +92,7 @@ void FanmereCntrlService::Open() {
       QMetaObject::invokeMethod(this, [this, name] { ClientGone(name); }, Qt::QueuedConnection);
     }
   }
+  return table_.lastId();
 }
 
 void FanmereCntrlService::Release() {

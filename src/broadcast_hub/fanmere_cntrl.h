@@ -47,7 +47,9 @@ class FanmereCntrlService final : public QObject, protected QDBusContext {
   [[nodiscard]] std::size_t clientCount() const { return table_.clientCount(); }
 
  public slots:
-  Q_SCRIPTABLE void Open();
+  // The id given last: a notice of an event up to that id is not for this
+  // client, which the event does not count as a reader.
+  Q_SCRIPTABLE int Open();
   Q_SCRIPTABLE void Release();
   Q_SCRIPTABLE void AddEvent(const QString& src, const QString& dest, const QDBusVariant& params, int& eventId);
   // An unknown id gives empty names and an empty text as the parameters.

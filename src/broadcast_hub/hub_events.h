@@ -108,6 +108,8 @@ class HubEventTable {
   }
 
   [[nodiscard]] std::size_t clientCount() const { return clients_; }
+  // The id given last (0 before the first event).
+  [[nodiscard]] std::int32_t lastId() const { return lastId_; }
   [[nodiscard]] std::size_t size() const { return events_.size(); }
   [[nodiscard]] std::size_t storedBytes() const { return storedBytes_; }
   // Reads an event still expects; nothing for an unknown id.

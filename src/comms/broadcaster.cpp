@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -18,6 +19,8 @@ constexpr const char* kHubPath = "/FanmereCntrl";
 // Opening may start the hub; a hub that has not answered by then is taken
 // as absent. Later calls wait as long, then count as failed.
 constexpr int kHubTimeoutMs = 10000;
+// How long after opening notices of events added before may still come in.
+constexpr int kEarlierNoticesMs = 60000;
 
 std::string UpperLatin1(const QString& text) { return ToUpperAscii(text.toLatin1().toStdString()); }
 
@@ -30,30 +33,49 @@ CBroadcaster::CBroadcaster(QDBusConnection connection, QObject* parent)
     openError_ = "No D-Bus session bus: " + connection_.lastError().message().toStdString();
     return;
   }
+  // Listening before opening: the bus has the match for the notices before
+  // the hub counts this client, so no notice of a counted event passes by.
+  Subscribe(true);
   hub_ = std::make_unique<FanmerePS>(QString::fromLatin1(kHubService), QString::fromLatin1(kHubPath), connection_);
   hub_->setTimeout(kHubTimeoutMs);
-  QDBusPendingReply<> opened = hub_->Open();
+  QDBusPendingReply<int> opened = hub_->Open();
   opened.waitForFinished();
   if (opened.isError()) {
     openError_ = opened.error().message().toStdString();
+    Subscribe(false);
     hub_.reset();
     return;
   }
   hubOpen_ = true;
-  connection_.connect(QString(), QString::fromLatin1(kBroadcastNoticePath),
-                      QString::fromLatin1(kBroadcastNoticeInterface), QString::fromLatin1(kBroadcastNoticeMember),
-                      this, SLOT(OnNotice(int)));
+  openedAfter_ = opened.value();
+  skipEarlierEvents_ = true;
+  // Notices of earlier events are on their way only briefly.
+  QTimer::singleShot(kEarlierNoticesMs, this, [this] { skipEarlierEvents_ = false; });
 }
 
 CBroadcaster::~CBroadcaster() {
   if (!hubOpen_) return;
-  connection_.disconnect(QString(), QString::fromLatin1(kBroadcastNoticePath),
-                         QString::fromLatin1(kBroadcastNoticeInterface), QString::fromLatin1(kBroadcastNoticeMember),
-                         this, SLOT(OnNotice(int)));
+  Subscribe(false);
   // Waited for, so that the hub has stopped counting this client before
   // the process goes on (or ends).
   QDBusPendingReply<> released = hub_->Release();
   released.waitForFinished();
+}
+
+bool CBroadcaster::Subscribe(bool on) {
+  const QString path = QString::fromLatin1(kBroadcastNoticePath);
+  const QString interface = QString::fromLatin1(kBroadcastNoticeInterface);
+  const QString member = QString::fromLatin1(kBroadcastNoticeMember);
+  return on ? connection_.connect(QString(), path, interface, member, this, SLOT(OnNotice(int)))
+            : connection_.disconnect(QString(), path, interface, member, this, SLOT(OnNotice(int)));
+}
+
+bool CBroadcaster::AddedBeforeOpen(int eventId) const {
+  // Ids count up and wrap after the largest; "before" is within the last
+  // quarter of their range.
+  constexpr std::int64_t kWindow = std::int64_t{1} << 29;
+  const std::int64_t behind = static_cast<std::int64_t>(openedAfter_) - eventId;
+  return skipEarlierEvents_ && behind >= 0 && behind < kWindow;
 }
 
 void CBroadcaster::Register(BroadcastReceiver* receiver) {
@@ -64,46 +86,88 @@ void CBroadcaster::Register(BroadcastReceiver* receiver) {
 
 void CBroadcaster::Unregister(BroadcastReceiver* receiver) { std::erase(receivers_, receiver); }
 
-bool CBroadcaster::busy() const noexcept { return hubOpen_ && (pendingCalls_ > 0 || !ownNotices_.empty()); }
+bool CBroadcaster::busy() const noexcept {
+  return hubOpen_ && (inFlight_ > 0 || !waiting_.empty() || !ownNotices_.empty());
+}
 
 void CBroadcaster::Send(std::string_view source, std::string_view dest, const QDBusVariant& params, SendDone done) {
   if (!hubOpen_) return;
-  const QDBusPendingReply<int> reply =
-      hub_->AddEvent(QString::fromLatin1(source.data(), static_cast<qsizetype>(source.size())),
-                     QString::fromLatin1(dest.data(), static_cast<qsizetype>(dest.size())), params);
-  ++pendingCalls_;
-  auto* watcher = new QDBusPendingCallWatcher(reply, this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    --pendingCalls_;
-    const QDBusPendingReply<int> added = *w;
-    if (added.isError()) {
-      if (done) done(Status::Fail(added.error().message().toStdString()));
-      return;
+  if (waitingSends_ >= kMaxWaitingSends) {
+    // Told after Send has returned, like every answer.
+    if (done) {
+      QMetaObject::invokeMethod(
+          this,
+          [done = std::move(done)] {
+            done(Status::Fail("More than " + std::to_string(kMaxWaitingSends) +
+                              " broadcasts are waiting for the broadcast hub"));
+          },
+          Qt::QueuedConnection);
     }
-    const int eventId = added.value();
-    ownNotices_.insert(eventId);
-    QDBusMessage notice = QDBusMessage::createSignal(QString::fromLatin1(kBroadcastNoticePath),
-                                                     QString::fromLatin1(kBroadcastNoticeInterface),
-                                                     QString::fromLatin1(kBroadcastNoticeMember));
-    notice << eventId;
-    if (!connection_.send(notice)) ownNotices_.erase(eventId);
-    if (done) done(eventId);
-  });
+    return;
+  }
+  ++waitingSends_;
+  waiting_.push_back(HubCall{0, QString::fromLatin1(source.data(), static_cast<qsizetype>(source.size())),
+                             QString::fromLatin1(dest.data(), static_cast<qsizetype>(dest.size())), params,
+                             std::move(done)});
+  Issue();
 }
 
 void CBroadcaster::OnNotice(int eventId) {
-  if (!hubOpen_) return;
+  if (!hubOpen_ || AddedBeforeOpen(eventId)) return;
   ownNotices_.erase(eventId);
   // One read per notice, also with no receiver registered: the hub counts
   // this process as a reader of the event.
-  const QDBusPendingReply<QString, QString, QDBusVariant> reply = hub_->GetEventData(eventId);
-  ++pendingCalls_;
-  auto* watcher = new QDBusPendingCallWatcher(reply, this);
+  waiting_.push_back(HubCall{eventId, {}, {}, {}, {}});
+  Issue();
+}
+
+void CBroadcaster::Issue() {
+  while (inFlight_ < kMaxCallsInFlight && !waiting_.empty()) {
+    HubCall call = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++inFlight_;
+    if (call.fetchId != 0) {
+      StartFetch(call.fetchId);
+    } else {
+      --waitingSends_;
+      StartSend(std::move(call));
+    }
+  }
+}
+
+void CBroadcaster::CallDone() {
+  --inFlight_;
+  Issue();
+}
+
+void CBroadcaster::StartSend(HubCall call) {
+  auto* watcher = new QDBusPendingCallWatcher(hub_->AddEvent(call.source, call.dest, call.params), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, done = std::move(call.done)](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<int> added = *w;
+            CallDone();
+            if (added.isError()) {
+              if (done) done(Status::Fail(added.error().message().toStdString()));
+              return;
+            }
+            const int eventId = added.value();
+            ownNotices_.insert(eventId);
+            QDBusMessage notice = QDBusMessage::createSignal(QString::fromLatin1(kBroadcastNoticePath),
+                                                             QString::fromLatin1(kBroadcastNoticeInterface),
+                                                             QString::fromLatin1(kBroadcastNoticeMember));
+            notice << eventId;
+            if (!connection_.send(notice)) ownNotices_.erase(eventId);
+            if (done) done(eventId);
+          });
+}
+
+void CBroadcaster::StartFetch(int eventId) {
+  auto* watcher = new QDBusPendingCallWatcher(hub_->GetEventData(eventId), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, eventId](QDBusPendingCallWatcher* w) {
     w->deleteLater();
-    --pendingCalls_;
     const QDBusPendingReply<QString, QString, QDBusVariant> data = *w;
+    CallDone();
     if (data.isError()) return;
     // An event the hub no longer has comes back with empty names.
     if (data.argumentAt<0>().isEmpty() && data.argumentAt<1>().isEmpty()) return;

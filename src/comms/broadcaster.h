@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,8 +95,16 @@ class CBroadcaster final : public QObject {
   // Stores the event in the hub and announces it. `source` is the sender's
   // service name, `dest` the destination as the sender gave it. `done`, if
   // given, is called once the hub has answered (never from inside Send);
-  // without a hub nothing happens and `done` is never called.
+  // without a hub nothing happens and `done` is never called. More than
+  // kMaxWaitingSends sends not yet taken by the hub: refused at once
+  // (through `done`, later).
   void Send(std::string_view source, std::string_view dest, const QDBusVariant& params, SendDone done = {});
+
+  // Calls to the hub waiting for their answer at one time; more wait here,
+  // in order, so that a flood of broadcasts never runs into the bus's
+  // limit of unanswered calls per connection.
+  static constexpr int kMaxCallsInFlight = 64;
+  static constexpr std::size_t kMaxWaitingSends = 100000;
 
   // A send or a fetch is waiting for the hub, or a notice this client sent
   // has not come back to it yet.
@@ -109,17 +118,39 @@ class CBroadcaster final : public QObject {
   void OnNotice(int eventId);
 
  private:
+  // One call to the hub: a send (AddEvent, then the notice) or a fetch
+  // (GetEventData of a notice).
+  struct HubCall {
+    int fetchId = 0;  // 0: a send
+    QString source, dest;
+    QDBusVariant params;
+    SendDone done;
+  };
+  // Starts waiting calls while fewer than kMaxCallsInFlight are out.
+  void Issue();
+  void StartSend(HubCall call);
+  void StartFetch(int eventId);
+  void CallDone();
   void Deliver(int eventId, const QString& source, const QString& dest, const QDBusVariant& params);
+  [[nodiscard]] bool AddedBeforeOpen(int eventId) const;
+  bool Subscribe(bool on);
 
   QDBusConnection connection_;
   std::unique_ptr<FanmerePS> hub_;
   bool hubOpen_ = false;
   std::string openError_;
   std::vector<BroadcastReceiver*> receivers_;
-  // Calls to the hub not answered yet.
-  int pendingCalls_ = 0;
+  // Calls to the hub not started yet, in order, and those not answered yet.
+  std::deque<HubCall> waiting_;
+  std::size_t waitingSends_ = 0;
+  int inFlight_ = 0;
   // Notices this client sent that have not come back.
   std::unordered_set<int> ownNotices_;
+  // Events up to this id were added before the hub counted this client:
+  // their notices, which may still come in for a moment, are not for it
+  // (a read of it would take the read of a client the event counts).
+  int openedAfter_ = 0;
+  bool skipEarlierEvents_ = false;
 };
 
 }  // namespace tarvo

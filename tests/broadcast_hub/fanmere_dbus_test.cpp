@@ -141,6 +141,18 @@ TEST_F(FanmereTest, ParametersComeBackEqualToEveryReader) {
   }
 }
 
+// Open tells the id of the last event added before it: notices up to that
+// id are for events that do not count the new client.
+TEST_F(FanmereTest, OpenGivesTheIdOfTheLastEventAddedBefore) {
+  EXPECT_EQ(a->Call("Open").arguments().value(0).toInt(), 0);
+  a->Add("s", "d", 1);
+  const int last = a->Add("s", "d", 2);
+  EXPECT_EQ(b->Call("Open").arguments().value(0).toInt(), last);
+  // The event before b came expects only a's read.
+  EXPECT_NE(a->Get(last), kUnknown);
+  EXPECT_EQ(b->Get(last), kUnknown);
+}
+
 TEST_F(FanmereTest, AClientThatLeavesTheBusIsNoLongerCounted) {
   a->Open();
   b->Open();

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvo::testing {
@@ -47,5 +52,59 @@ inline pid_t SpawnWithFiles(const std::string& program, const std::vector<std::s
   }
   return pid;
 }
+
+// A child process with its output in files.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir, const std::string& tag)
+      : out_(dir / (tag + ".out")), err_(dir / (tag + ".err")) {
+    pid_ = SpawnWithFiles(program, args, out_, err_);
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      int w = 0;
+      ::waitpid(pid_, &w, 0);
+    }
+  }
+  // The exit status, or -1 when it did not end within the time (then killed).
+  int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    if (status_ >= 0 || pid_ <= 0) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int w = 0;
+    while (::waitpid(pid_, &w, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &w, 0);
+        status_ = -1;
+        pid_ = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    return status_;
+  }
+  void Signal(int sig) const { ::kill(pid_, sig); }
+  std::string out() const { return ReadFile(out_); }
+  std::string err() const { return ReadFile(err_); }
+  // Waits until the output matches, for at most ten seconds; the first group.
+  std::string WaitFor(const std::regex& pattern, bool fromErr) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::smatch m;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = fromErr ? err() : out();
+      if (std::regex_search(text, m, pattern)) return m[1];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+ private:
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 }  // namespace tarvo::testing

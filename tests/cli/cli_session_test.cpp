@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string kDoc = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
 
+using testing::Child;
 using testing::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -37,60 +38,6 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
-
-// A child process with its output in files.
-class Child {
- public:
-  Child(const std::string& program, const std::vector<std::string>& args, const fs::path& dir, const std::string& tag)
-      : out_(dir / (tag + ".out")), err_(dir / (tag + ".err")) {
-    pid_ = testing::SpawnWithFiles(program, args, out_, err_);
-  }
-  ~Child() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      int w = 0;
-      ::waitpid(pid_, &w, 0);
-    }
-  }
-  // The exit status, or -1 when it did not end within the time (then killed).
-  int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
-    if (status_ >= 0 || pid_ <= 0) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int w = 0;
-    while (::waitpid(pid_, &w, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &w, 0);
-        status_ = -1;
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
-    return status_;
-  }
-  void Signal(int sig) const { ::kill(pid_, sig); }
-  std::string out() const { return ReadFile(out_); }
-  std::string err() const { return ReadFile(err_); }
-  // Waits until the output matches, for at most ten seconds; the first group.
-  std::string WaitFor(const std::regex& pattern, bool fromErr) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::smatch m;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = fromErr ? err() : out();
-      if (std::regex_search(text, m, pattern)) return m[1];
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-  }
-
- private:
-  fs::path out_;
-  fs::path err_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 class CliSessionTest : public ::testing::Test {
  protected:

@@ -226,6 +226,42 @@ TEST_F(BroadcastTest, EachClientReadsEveryEventOnceAndThenTheHubForgetsIt) {
   QDBusConnection::disconnectFromBus(QStringLiteral("plain"));
 }
 
+// A client that opened after an event was added is no reader of it: when
+// the event's notice still reaches it, it leaves the read to the client the
+// event counts.
+TEST_F(BroadcastTest, ANoticeOfAnEventAddedBeforeTheClientOpenedIsNotItsToRead) {
+  QDBusConnection rawBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("raw"));
+  {
+    QDBusInterface raw(kHub, QStringLiteral("/FanmereCntrl"), QStringLiteral("com.korvane.Fanmere.FanmereCntrl"),
+                       rawBus);
+    ASSERT_EQ(raw.call(QStringLiteral("Open")).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage added = raw.call(QStringLiteral("AddEvent"), QStringLiteral("S"), QStringLiteral("*"),
+                                        QVariant::fromValue(QDBusVariant(QStringLiteral("early"))));
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    const int early = added.arguments().value(0).toInt();
+
+    Process& late = Start("late");
+    late.Add("r", "*", log);
+    // The notice comes after the late client has opened.
+    QDBusMessage notice = QDBusMessage::createSignal(QString::fromLatin1(kBroadcastNoticePath),
+                                                     QString::fromLatin1(kBroadcastNoticeInterface),
+                                                     QString::fromLatin1(kBroadcastNoticeMember));
+    notice << early;
+    ASSERT_TRUE(rawBus.send(notice));
+    // A later event reaches it, the early one did not.
+    const int later = late.Send("*", "*", Text("later"));
+    ASSERT_TRUE(AllFetched(later));
+    ASSERT_EQ(log.size(), 1U);
+    EXPECT_EQ(log[0].params.variant().toString(), QStringLiteral("later"));
+    EXPECT_FALSE(late.Fetched(early));
+    // The early event still waits for the read of the client it counts.
+    const QDBusMessage data = raw.call(QStringLiteral("GetEventData"), early);
+    EXPECT_EQ(data.arguments().value(2).value<QDBusVariant>().variant().toString(), QStringLiteral("early"));
+    raw.call(QStringLiteral("Release"));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("raw"));
+}
+
 TEST_F(BroadcastTest, WithoutAHubSendsAndNoticesDoNothing) {
   CBroadcaster lonely(QDBusConnection(QStringLiteral("no such connection")));
   EXPECT_FALSE(lonely.hubOpen());
