@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 
 #include <fstream>
 
+#include "comms/broadcaster.h"
 #include "comms/comm_session.h"
 #include "comms/session_log.h"
 #include "comms/session_registry.h"
@@ -105,6 +107,7 @@ class ScriptBarWindow : public ::testing::Test {
     };
     args.insert(args.begin(), "doc");
     s.runtime = ParseCommandLine(args).runtime.params;
+    s.makeBroadcaster = makeBroadcaster;
     frame = std::make_unique<CMainFrame>(s);
     frame->resize(1000, 700);
     frame->show();
@@ -130,6 +133,7 @@ class ScriptBarWindow : public ::testing::Test {
   ComViewServices views;
   FakeBarHost host;
   RecordingScriptHost scriptHost;
+  std::function<std::unique_ptr<CBroadcaster>()> makeBroadcaster;
   std::unique_ptr<CMainFrame> frame;
 };
 
@@ -160,6 +164,35 @@ TEST_F(ScriptBarWindow, RunScriptFollowsTheActiveSessionWindow) {
   EXPECT_FALSE(Run()->isChecked());
   EXPECT_EQ(scriptHost.boxes, (std::vector<std::string>{"started", "stopped True"}));
   EXPECT_EQ(Log(*first), std::vector<std::string>{"stopping"});
+}
+
+// Until a script runs the workbench has no broadcast client (it ignores
+// notices and the hub does not count it); the first run makes the one
+// client of the process, and every script's TarvoComm is on its list while
+// the script runs.
+TEST_F(ScriptBarWindow, TheFirstScriptRunMakesTheProcesssBroadcastClient) {
+  int made = 0;
+  makeBroadcaster = [&made] {
+    ++made;
+    // No bus here: a client without a hub, which is enough to hold the list.
+    return std::make_unique<CBroadcaster>(QDBusConnection(QStringLiteral("no bus")));
+  };
+  Make();
+  ASSERT_TRUE(frame->OpenDocument(document).ok());
+  EXPECT_FALSE(frame->hasBroadcaster());
+  EXPECT_EQ(made, 0);
+
+  QTest::mouseClick(Run(), Qt::LeftButton);
+  ASSERT_TRUE(Active()->script().running());
+  ASSERT_TRUE(frame->hasBroadcaster());
+  EXPECT_EQ(frame->Broadcaster()->receiverCount(), 1U);
+  QTest::mouseClick(Run(), Qt::LeftButton);
+  EXPECT_EQ(frame->Broadcaster()->receiverCount(), 0U);
+
+  QTest::mouseClick(Run(), Qt::LeftButton);
+  EXPECT_TRUE(Active()->script().running());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(frame->Broadcaster()->receiverCount(), 1U);
 }
 
 TEST_F(ScriptBarWindow, AStartThatFailsLeavesRunScriptOff) {
