@@ -199,3 +199,17 @@ function(tarvo_add_hub_test)
     COMMAND ${DBUS_RUN_SESSION} --config-file=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-bus.conf -- $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS qt ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 180)
 endfunction()
+
+# tarvo_dbus_client_library(NAME lib XML interface.xml CLASS ProxyClass
+#                           HEADER header_basename SOURCES ... DEPS ...):
+# a client library whose D-Bus proxy class is generated from the interface
+# description at build time, so that client and server share one
+# definition.
+function(tarvo_dbus_client_library)
+  cmake_parse_arguments(L "" "NAME;XML;CLASS;HEADER" "SOURCES;DEPS" ${ARGN})
+  set_source_files_properties(${L_XML} PROPERTIES CLASSNAME ${L_CLASS})
+  qt_add_dbus_interface(generated ${L_XML} ${L_HEADER})
+  tarvo_library(${L_NAME} SOURCES ${L_SOURCES} ${generated} DEPS ${L_DEPS} Qt6::Core Qt6::DBus)
+  set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON)
+  target_include_directories(${L_NAME} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/hub_test.h"
 #include "support/qt_app.h"
 
 namespace tarvo::testing {
@@ -28,17 +29,8 @@ const QString kService = QStringLiteral("com.korvane.Fanmere");
 using IntLists = QList<QList<int>>;
 using VariantLists = QList<QVariantList>;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
-
-bool HubRuns() { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }
+using testing::HubRuns;
+using testing::WaitFor;
 
 // One client process's connection to the hub.
 struct Client {

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "cli/child_process.h"
+#include "support/hub_test.h"
 #include "support/qt_app.h"
 
 namespace tarvo {
@@ -49,18 +48,9 @@ Sub TarvoComm_OnBroadcast(Source_Service, Dest_Service, params)
 End Sub
 )";
 
-bool HubRuns() {
-  return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.korvane.Fanmere")).value();
-}
+using testing::HubRuns;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+bool WaitUntil(const std::function<bool()>& done) { return testing::WaitFor(done, 15000); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

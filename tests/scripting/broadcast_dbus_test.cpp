@@ -31,6 +31,7 @@
 #include "rules/rules_fixture.h"
 #include "scripting/broadcast_params.h"
 #include "scripting/tarvo_scripter.h"
+#include "support/hub_test.h"
 #include "support/qt_app.h"
 #include "vbscript/convert.h"
 
@@ -41,17 +42,8 @@ using vbs::Variant;
 
 const QString kHub = QStringLiteral("com.korvane.Fanmere");
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-bool HubRuns() { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kHub).value(); }
+using testing::HubRuns;
+using testing::WaitFor;
 
 // Every delivery of the test, in the order it happened.
 struct Delivery {
