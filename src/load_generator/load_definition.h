@@ -1,0 +1,2 @@
+// The load definition of the load generator and its ".mtf" document.
+#pragma once
