@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target tarvo pormel tarvo-cli tarvoxpnet
-# The logon server is started by D-Bus activation on the first logon.
-./scripts/install-user-services.sh build/default/src/logon_server/pormel
+cmake --build --preset default --target tarvo pormel fanmere tarvo-cli tarvoxpnet multitarvo
+# The logon server and the broadcast hub are started by D-Bus activation on
+# their first use.
+./scripts/install-user-services.sh build/default/src/logon_server/pormel build/default/src/broadcast_hub/fanmere
 exec ./scripts/run-example.sh build/default

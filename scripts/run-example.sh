@@ -5,7 +5,9 @@
 # `tarvo-cli answer` as one station and `tarvo-cli send` as the other,
 # sending the example's messages and printing both session logs; then the
 # example's regression script (examples/iso8583_base24.SSF) runs headless
-# with `tarvo-cli run` against the same automatic replies.
+# with `tarvo-cli run` against the same automatic replies. Last comes a
+# short load run: 200 stations of the example against the host simulator,
+# 500 authorisation requests a second for 5 s, and its summary.
 #
 #   scripts/run-example.sh [BUILD-DIR]      (default: build/default)
 set -euo pipefail
@@ -16,8 +18,35 @@ SCRIPT=$ROOT/examples/iso8583_base24.SSF
 TARVO=$BUILD/src/workbench/tarvo
 XPNET=$BUILD/src/host_simulator/tarvoxpnet
 CLI=$BUILD/src/cli/tarvo-cli
+LOAD=$BUILD/src/load_generator/multitarvo
+
+# A short load: the example's stations paired through their own host
+# simulator, answering each other's requests automatically.
+load_run() {
+  [ -x "$LOAD" ] && [ -x "$XPNET" ] || { echo "run-example: $LOAD or $XPNET is missing; build first" >&2; return 1; }
+  local out port pid
+  out=$(mktemp)
+  "$XPNET" --headless --port 0 --max-stations 400 > "$out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -1)
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  echo "\$ multitarvo --headless --doc iso8583_base24.tarvo --host 127.0.0.1 --port $port --stations 200 --share \\"
+  echo "             --rate 500 --message AUTH-REQUEST-0100 --duration 5"
+  echo "  (time connected sent received tps p50_us p99_us, then the summary)"
+  local status=0
+  "$LOAD" --headless --doc "$DOC" --host 127.0.0.1 --port "$port" --stations 200 --share \
+    --rate 500 --message AUTH-REQUEST-0100 --duration 5 || status=$?
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -f "$out"
+  return "$status"
+}
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$TARVO" ]; then
+  load_run || true
   echo "run-example: starting tarvo on $DOC"
   exec "$TARVO" "$DOC"
 fi
@@ -46,4 +75,6 @@ echo "\$ tarvo-cli run --doc iso8583_base24.tarvo --script iso8583_base24.SSF --
 wait "$ANSWER" || STATUS=$?
 echo "--- the answering station's log:"
 cat "$WORK/answer.out"
+echo "--- a short load:"
+load_run || STATUS=$?
 exit "$STATUS"

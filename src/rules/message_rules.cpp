@@ -86,10 +86,10 @@ ReceiveResult MessageRules::Received(std::string_view data, ReplyPort& port) {
   ReceiveResult result = RecogniseReceived(data, settings);
   MessageInstance& r = *result.received;
   if (!result.recognised) {
-    port.Log(" Unknown Message Received From " + r.source);
+    if (settings.logReceived) port.Log(" Unknown Message Received From " + r.source);
     return result;
   }
-  port.Log(" Message " + r.name + " Received From " + r.source);
+  if (settings.logReceived) port.Log(" Message " + r.name + " Received From " + r.source);
   CaptureReceived(r, port);
 
   result.replyName = ReplyNameOf(r);

@@ -21,6 +21,7 @@ struct ReplySettings {
   bool autoReply = true;      // on when a session starts; the script property AutoReply
   bool withEnvelope = false;  // the session exchanges XPNET headers
   bool tracing = false;       // record the engine trace
+  bool logReceived = true;    // a line for every received message (not for many stations)
 };
 
 class ReplyPort {

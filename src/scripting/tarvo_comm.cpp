@@ -53,6 +53,13 @@ void CollectFields(const MessageInstance& m, std::vector<const FieldInstance*>& 
 
 }  // namespace
 
+bool PushExecuteHistory(std::vector<std::string>& history, const std::string& text) {
+  if (text.empty()) return false;
+  std::erase(history, text);
+  history.insert(history.begin(), text);
+  return true;
+}
+
 TarvoComm::TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup)
     : session_(&session), sink_(&sink), ui_(&ui), setup_(std::move(setup)) {
   if (!setup_.executeList) setup_.executeList = std::make_shared<std::vector<std::string>>();

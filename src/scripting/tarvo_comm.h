@@ -43,6 +43,10 @@ struct CommScriptSetup {
   QPointer<CBroadcaster> broadcaster;
 };
 
+// "Execute ->": puts the text at the top of the command history, taking an
+// equal older entry out; false (nothing changed) for an empty text.
+bool PushExecuteHistory(std::vector<std::string>& history, const std::string& text);
+
 // The texts of the object's own checks ("Field Not Found" and "Field is not
 // a token buffer" are the token rules' own, rules/token_buffer.h).
 struct CommScriptTexts {

@@ -38,13 +38,6 @@ std::string DefaultScriptFileName(const std::filesystem::path& documentPath, boo
   return name.string();
 }
 
-bool PushExecuteHistory(std::vector<std::string>& history, const std::string& text) {
-  if (text.empty()) return false;
-  std::erase(history, text);
-  history.insert(history.begin(), text);
-  return true;
-}
-
 // ---- SessionScript ----------------------------------------------------------------
 
 SessionScript::SessionScript(CommSession& session, UiFactory makeUi, QObject* parent)
@@ -129,7 +122,7 @@ ScriptBarController::Outcome ScriptBarController::StartScript(SessionScript& scr
 }
 
 void ScriptBarController::Execute(const std::string& text, SessionScript* script) {
-  if (!PushExecuteHistory(*history_, text)) return;
+  if (!scripting::PushExecuteHistory(*history_, text)) return;
   if (script && script->running()) script->scripter()->Execute(text);
 }
 

@@ -52,9 +52,6 @@ struct ScriptBarTexts {
 // replaced by ".SSF" (".HTM" in the HTML mode).
 [[nodiscard]] std::string DefaultScriptFileName(const std::filesystem::path& documentPath, bool html);
 
-// "Execute": a text that is not empty moves to the top of the history, and an
-// equal older entry goes. Returns false (history unchanged) for "".
-bool PushExecuteHistory(std::vector<std::string>& history, const std::string& text);
 
 // What the script bar needs from the screen and the desktop.
 class ScriptBarHost {

@@ -262,7 +262,7 @@ TEST_F(ScriptBarControllerTest, ExecuteHistoryRule) {
   std::vector<std::string> history;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.text);
-    EXPECT_EQ(PushExecuteHistory(history, s.text), *s.text != '\0');
+    EXPECT_EQ(scripting::PushExecuteHistory(history, s.text), *s.text != '\0');
     EXPECT_EQ(history, s.after);
   }
 }

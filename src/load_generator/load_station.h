@@ -1,0 +1,100 @@
+// LoadStation: one simulated station of the load generator, in one slot. It
+// has its own TCP connection framed as its document says (the length never
+// counting itself, no TLS, straight to the host), its own variables and
+// online field groups, and answers the host's messages with the automatic
+// replies of its document. What it builds goes to its load (LoadStationHost),
+// which counts it and sends it now or after the response delay.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "comms/station.h"
+#include "comms/station_framer.h"
+#include "rules/field_group_session.h"
+#include "rules/message_rules.h"
+#include "utils/result.h"
+
+namespace tarvo {
+
+class CTarvoDoc;
+struct CommsSettings;
+class LoadStation;
+class MessageInstance;
+
+// The framing of a load station: the document's boundary method and length
+// indicator, the length never counting itself.
+[[nodiscard]] Result<FramingSettings> LoadStationFraming(const CommsSettings& comms);
+
+class LoadStationHost {
+ public:
+  virtual ~LoadStationHost() = default;
+  // A message the station built (an automatic reply) for sending.
+  virtual void HandOver(LoadStation& station, std::unique_ptr<MessageInstance> message) = 0;
+  // A message the station received, after its reply (if any) was handed
+  // over; null when it was not recognised.
+  virtual void Received(LoadStation& station, const MessageInstance* message) = 0;
+  virtual void ConnectionChanged(LoadStation& station) = 0;
+  // A line for the load's shared log.
+  virtual void Log(std::string_view line) = 0;
+  // The load's clock, in milliseconds (monotonic).
+  [[nodiscard]] virtual std::int64_t NowMs() const = 0;
+};
+
+class LoadStation final : public StationEvents, private ReplyPort {
+ public:
+  enum class State : std::uint8_t { Idle, Connecting, Connected, Disconnected };
+
+  // `generation` tells this station apart from the earlier ones of its slot.
+  LoadStation(int slot, std::uint32_t generation, CTarvoDoc& document, LoadStationHost& host,
+              const FramingSettings& framing);
+  ~LoadStation() override;
+  LoadStation(const LoadStation&) = delete;
+  LoadStation& operator=(const LoadStation&) = delete;
+
+  // Connects to the host; a connected station stays as it is.
+  void Connect(const std::string& host, int port);
+  // Sends bytes on the connection; fails when not connected.
+  [[nodiscard]] Status SendBytes(std::string_view bytes);
+  // Builds the named message of the document (for the offered rate).
+  [[nodiscard]] std::unique_ptr<MessageInstance> Build(std::string_view name);
+  // The reply the message's definition names, or empty.
+  [[nodiscard]] std::string ReplyNameOf(const MessageInstance& message) const;
+
+  [[nodiscard]] int slot() const noexcept { return slot_; }
+  [[nodiscard]] std::uint32_t generation() const noexcept { return generation_; }
+  [[nodiscard]] State state() const noexcept { return state_; }
+  [[nodiscard]] bool connected() const noexcept { return state_ == State::Connected; }
+  // When the station was created or last lost its connection.
+  [[nodiscard]] std::int64_t changedMs() const noexcept { return changedMs_; }
+  [[nodiscard]] CTarvoDoc& document() const noexcept { return document_; }
+
+ private:
+  // StationEvents
+  void ConnectFailed(int socketError, CStation& station) override;
+  void MessageReceived(std::string_view message) override;
+  void Disconnected() override;
+  void Connected(CStation& station) override;
+  // ReplyPort
+  void Send(std::unique_ptr<MessageInstance> message) override;
+  void Log(std::string_view line) override;
+  [[nodiscard]] ReplySettings Settings() const override;
+
+  void Lost();
+
+  int slot_;
+  std::uint32_t generation_;
+  CTarvoDoc& document_;
+  LoadStationHost& host_;
+  FramingSettings framing_;
+  State state_ = State::Idle;
+  std::int64_t changedMs_;
+  VariableStore variables_;
+  FieldGroupSession groups_;
+  MessageRules rules_;
+  StationPtr station_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,347 @@
+// The load without a window, against a host in this test on loopback that
+// answers the example's authorisation requests with the document's own
+// automatic reply: at once, late, in reverse order or never. Covered: the
+// document loaded once or once per station, replaced stations keeping slot
+// and document, the response delay (and a station that goes in between),
+// a script name without Run Script, RetrySec 0, TPS, the offered rate, and
+// matching with time-outs.
+#include "load_generator/load_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comms/station_framer.h"
+#include "document/tarvo_doc.h"
+#include "engine/message_instance.h"
+#include "model/notifier.h"
+#include "rules/field_group_session.h"
+#include "rules/message_rules.h"
+#include "support/qt_app.h"
+
+namespace tarvo {
+namespace {
+
+const std::string kDoc = std::string(TARVO_SOURCE_DIR) + "/examples/iso8583_base24.tarvo";
+constexpr const char* kRequest = "AUTH-REQUEST-0100";
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void RunFor(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Quiet final : Notifier {
+  void Message(std::string_view, Kind) override {}
+};
+
+// A host that answers what it receives with the document's automatic
+// reply, held back as the test says.
+class FakeHost final : public ReplyPort {
+ public:
+  enum class Mode { AtOnce, Hold, Never };
+
+  FakeHost() : groups_(doc_, variables_), rules_(doc_, groups_) {
+    Quiet quiet;
+    EXPECT_TRUE(doc_.Load(kDoc, quiet));
+    groups_.Rebuild();
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        auto conn = std::make_shared<Conn>(s);
+        conns_.push_back(conn);
+        QObject::connect(s, &QTcpSocket::readyRead, [this, conn] { Read(*conn); });
+      }
+    });
+  }
+  int port() const { return server_.serverPort(); }
+  std::size_t connections() const { return conns_.size(); }
+
+  // The held replies, in the order they were made.
+  std::vector<std::pair<QTcpSocket*, std::string>> held;
+  std::vector<std::string> requests;  // names of what came in
+  Mode mode = Mode::AtOnce;
+
+  void Release(bool reverse) {
+    auto out = std::move(held);
+    held.clear();
+    if (reverse) std::reverse(out.begin(), out.end());
+    for (auto& [socket, bytes] : out) Write(socket, bytes);
+  }
+  void SendTo(std::size_t connection, const std::string& name) {
+    auto m = rules_.Build(name, nullptr, *this);
+    ASSERT_TRUE(m);
+    Write(conns_.at(connection)->socket, m->Bytes());
+  }
+  void CloseAll() {
+    for (auto& c : conns_) c->socket->abort();
+  }
+
+ private:
+  struct Conn {
+    explicit Conn(QTcpSocket* s) : socket(s), framer(FramingSettings{}) {}
+    QTcpSocket* socket;
+    StationFramer framer;
+  };
+  void Read(Conn& c) {
+    const QByteArray data = c.socket->readAll();
+    c.framer.Feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    while (c.framer.Cut() == StationFramer::CutResult::Message) {
+      current_ = c.socket;
+      ReceiveResult r = rules_.Received(c.framer.message(), *this);
+      if (r.received) requests.push_back(r.received->name);
+    }
+  }
+  void Write(QTcpSocket* socket, const std::string& bytes) {
+    std::string framed;
+    ASSERT_TRUE(StationFramer(FramingSettings{}).Frame(bytes, framed));
+    socket->write(framed.data(), static_cast<qint64>(framed.size()));
+  }
+  // ReplyPort
+  void Send(std::unique_ptr<MessageInstance> reply) override {
+    if (mode == Mode::Never) return;
+    if (mode == Mode::Hold) {
+      held.emplace_back(current_, reply->Bytes());
+      return;
+    }
+    Write(current_, reply->Bytes());
+  }
+  void Log(std::string_view) override {}
+  ReplySettings Settings() const override { return {}; }
+
+  CTarvoDoc doc_;
+  VariableStore variables_;
+  FieldGroupSession groups_;
+  MessageRules rules_;
+  QTcpServer server_;
+  std::vector<std::shared_ptr<Conn>> conns_;
+  QTcpSocket* current_ = nullptr;
+};
+
+LoadDefinition Definition(int port, int stations) {
+  LoadDefinition d;
+  d.documentPath = kDoc;
+  d.hostAddress = "127.0.0.1";
+  d.hostPort = port;
+  d.stationCount = stations;
+  d.shareDocument = true;
+  return d;
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::EnsureQtApp(); }
+  LoadServices CountingServices() {
+    LoadServices s;
+    s.loadDocument = [this](const std::string& path) -> Result<std::unique_ptr<CTarvoDoc>> {
+      ++loads;
+      auto doc = std::make_unique<CTarvoDoc>();
+      Quiet quiet;
+      if (Status ok = doc->Load(path, quiet); !ok) return ok;
+      return doc;
+    };
+    return s;
+  }
+  int loads = 0;
+};
+
+TEST_F(LoadTest, ASharedDocumentIsLoadedOnceAndOtherwiseOncePerStation) {
+  FakeHost host;
+  for (const bool share : {true, false}) {
+    loads = 0;
+    LoadController load(CountingServices());
+    LoadDefinition d = Definition(host.port(), 100);
+    d.shareDocument = share;
+    ASSERT_TRUE(load.Start(d));
+    EXPECT_EQ(loads, share ? 1 : 100);
+    EXPECT_EQ(&load.station(0)->document() == &load.station(99)->document(), share);
+    load.Stop();
+  }
+}
+
+TEST_F(LoadTest, ADocumentThatDoesNotLoadStartsNothing) {
+  LoadController load;
+  LoadDefinition d = Definition(1, 3);
+  d.documentPath = "/nonexistent/doc.tarvo";
+  const Status started = load.Start(d);
+  EXPECT_EQ(started.text(), "Failed to open Document");
+  EXPECT_FALSE(load.running());
+  EXPECT_EQ(load.stationCount(), 0U);
+}
+
+TEST_F(LoadTest, StationsConnectAndAnswerTheHostsRequestsWithTheirAutomaticReply) {
+  FakeHost host;
+  LoadController load;
+  ASSERT_TRUE(load.Start(Definition(host.port(), 5)));
+  ASSERT_TRUE(WaitFor([&] { return host.connections() == 5; }));
+  load.Tick();
+  EXPECT_EQ(load.connectedStations(), 5);
+  host.mode = FakeHost::Mode::Never;
+  for (std::size_t c = 0; c < 5; ++c) host.SendTo(c, kRequest);
+  ASSERT_TRUE(WaitFor([&] { return host.requests.size() == 5; }));
+  EXPECT_EQ(host.requests, std::vector<std::string>(5, "AUTH-RESPONSE-0110"));
+  load.Tick();
+  EXPECT_EQ(load.tps(), 5U);
+  EXPECT_EQ(load.TpsText(), "005");
+  EXPECT_EQ(load.counters().received, 5U);
+}
+
+// A station that is not connected is replaced once it has been so for more
+// than RetrySec whole seconds; the new one keeps the slot and the document.
+TEST_F(LoadTest, AReplacedStationKeepsItsSlotAndItsDocument) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const int port = closed.serverPort();
+  closed.close();  // nobody listens there now
+  for (const bool share : {true, false}) {
+    LoadController load;
+    LoadDefinition d = Definition(port, 2);
+    d.shareDocument = share;
+    d.retrySec = 0;
+    ASSERT_TRUE(load.Start(d));
+    const CTarvoDoc* doc = &load.station(1)->document();
+    const std::uint32_t first = load.station(1)->generation();
+    ASSERT_TRUE(WaitFor([&] { return load.station(1)->state() == LoadStation::State::Disconnected; }));
+    ASSERT_TRUE(WaitFor([&] { return load.station(1)->generation() > first; }, 4000));
+    EXPECT_EQ(load.station(1)->slot(), 1);
+    EXPECT_EQ(&load.station(1)->document(), doc);
+  }
+}
+
+TEST_F(LoadTest, AScriptNameWithoutRunScriptNeitherRunsNorConnects) {
+  FakeHost host;
+  LoadController load;
+  LoadDefinition d = Definition(host.port(), 3);
+  d.scriptName = "station.SSF";
+  d.runScript = false;
+  ASSERT_TRUE(load.Start(d));
+  RunFor(1500);
+  EXPECT_EQ(host.connections(), 0U);
+  EXPECT_EQ(load.connectedStations(), 0);
+  EXPECT_EQ(load.station(0)->generation(), 1U);  // not replaced either
+}
+
+TEST_F(LoadTest, DelayedRepliesLeaveAfterTheDelayAndDieWithTheirStation) {
+  FakeHost host;
+  LoadController load;
+  LoadDefinition d = Definition(host.port(), 2);
+  d.responseDelayMs = 500;
+  ASSERT_TRUE(load.Start(d));
+  ASSERT_TRUE(WaitFor([&] { return host.connections() == 2; }));
+  host.mode = FakeHost::Mode::Never;
+  QElapsedTimer clock;
+  clock.start();
+  host.SendTo(0, kRequest);
+  ASSERT_TRUE(WaitFor([&] { return load.counters().sent == 1; }));
+  // Handed over (and counted) at once, sent half a second later.
+  load.Tick();
+  EXPECT_EQ(load.tps(), 1U);
+  ASSERT_TRUE(WaitFor([&] { return host.requests.size() == 1; }));
+  EXPECT_GE(clock.elapsed(), 500);
+
+  // The station goes before its delayed reply is due: nothing is sent.
+  host.SendTo(1, kRequest);
+  ASSERT_TRUE(WaitFor([&] { return load.counters().sent == 2; }));
+  host.CloseAll();
+  RunFor(800);
+  EXPECT_EQ(host.requests.size(), 1U);
+  EXPECT_EQ(load.counters().dropped, 1U);
+}
+
+// The offered rate: requests at a fixed rate, replies matched in order and
+// timed; a host that answers late, in reverse order or never.
+TEST_F(LoadTest, OfferedRequestsAreMatchedInOrderOrByKeyAndTimedOut) {
+  struct Case {
+    const char* name;
+    FakeHost::Mode mode;
+    bool reverse;
+    std::vector<std::string> match;
+    bool allMatched;
+  };
+  const Case cases[] = {
+      {"at once", FakeHost::Mode::AtOnce, false, {}, true},
+      {"late, in order", FakeHost::Mode::Hold, false, {}, true},
+      {"reversed, by key", FakeHost::Mode::Hold, true, {"STAN"}, true},
+      {"never", FakeHost::Mode::Never, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.mode = c.mode;
+    LoadController load;
+    OfferedLoad offered;
+    offered.rate = 200;
+    offered.message = kRequest;
+    offered.matchFields = c.match;
+    offered.replyTimeoutMs = 1500;
+    ASSERT_TRUE(load.Start(Definition(host.port(), 1), offered));
+    ASSERT_TRUE(WaitFor([&] { return load.station(0)->connected(); }));
+    RunFor(300);
+    const std::uint64_t requests = load.counters().requests;
+    ASSERT_GT(requests, 20U);
+    ASSERT_TRUE(WaitFor([&] { return host.requests.size() >= requests; }));
+    if (c.mode == FakeHost::Mode::Hold) {
+      RunFor(200);
+      host.Release(c.reverse);
+    }
+    RunFor(c.allMatched ? 300 : 2500);
+    load.Tick();
+    const LoadCounters counters = load.counters();
+    load.Stop();
+    if (c.allMatched) {
+      EXPECT_GE(counters.matched, std::min<std::uint64_t>(requests, host.requests.size()) - 2) << counters.requests;
+      EXPECT_EQ(counters.timeouts, 0U);
+      // Held back for 200 ms at least: the round trip shows it.
+      if (c.mode == FakeHost::Mode::Hold) EXPECT_GE(load.runLatency().ValueAtPercentile(50), 200000U);
+    } else {
+      EXPECT_EQ(counters.matched, 0U);
+      EXPECT_GE(counters.timeouts, requests);
+    }
+  }
+}
+
+TEST_F(LoadTest, TheOfferedRateIsKeptWhateverTheRepliesDo) {
+  FakeHost host;
+  host.mode = FakeHost::Mode::Never;
+  LoadController load;
+  OfferedLoad offered;
+  offered.rate = 1000;
+  offered.message = kRequest;
+  ASSERT_TRUE(load.Start(Definition(host.port(), 4), offered));
+  ASSERT_TRUE(WaitFor([&] {
+    for (int slot = 0; slot < 4; ++slot)
+      if (!load.station(slot)->connected()) return false;
+    return true;
+  }));
+  const std::uint64_t before = load.counters().requests;
+  QElapsedTimer clock;
+  clock.start();
+  RunFor(2000);
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+  const double rate = static_cast<double>(load.counters().requests - before) / seconds;
+  EXPECT_NEAR(rate, 1000.0, 50.0);
+  load.Stop();
+}
+
+}  // namespace
+}  // namespace tarvo
