@@ -179,7 +179,7 @@ TEST(LatencyHistogram, HugeValuesClampToTheTopAndKeepAnExactMax) {
   EXPECT_EQ(merged.Max(), UINT64_MAX);
 }
 
-TEST(LatencyHistogram, PercentileArgumentsOutsideTheRange) {
+TEST(LatencyHistogram, PercentileArgumentsAndRanks) {
   LatencyHistogram h;
   for (std::uint64_t v = 1; v <= 100; ++v) h.Record(v * 1000);
   struct Case {
@@ -188,9 +188,9 @@ TEST(LatencyHistogram, PercentileArgumentsOutsideTheRange) {
   };
   const Case cases[] = {
       {-5, 1000}, {0, 1000}, {std::nan(""), 1000}, {150, 100'000}, {INFINITY, 100'000},
-      // 57 % of 100 values is the 57th: a product that is not exact in
-      // binary must not move it to the 58th.
       {57, 57'000}, {1, 1000}, {1.5, 2000},
+      // At least p %: a rank that is not whole is rounded up, never to the nearest.
+      {1.4, 2000}, {50.1, 51'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);
@@ -198,6 +198,14 @@ TEST(LatencyHistogram, PercentileArgumentsOutsideTheRange) {
     EXPECT_GE(got, c.expected);
     EXPECT_LE(got - c.expected, c.expected / 100);
   }
+
+  // 94.4 % of 1375 is the 1298th value, but the product comes out a hair
+  // above 1298 in binary: that must not move the answer to the 1299th.
+  LatencyHistogram edge;
+  for (int i = 0; i < 1298; ++i) edge.Record(200);
+  for (int i = 0; i < 77; ++i) edge.Record(2000);
+  EXPECT_EQ(edge.ValueAtPercentile(94.4), 200u);
+  EXPECT_EQ(edge.ValueAtPercentile(94.5), 2000u);
 }
 
 }  // namespace
