@@ -101,7 +101,9 @@ Status LoadController::Start(const LoadDefinition& definition, const OfferedLoad
     return doc ? std::move(*doc) : nullptr;
   };
   if (definition_.runScript) return Status::Fail(LoadTexts::kScriptsNotYet);
-  const int count = std::clamp(definition_.stationCount, 1, kMaxStationCount);
+  const auto checked = CheckStationCount(definition_.stationCount);
+  if (!checked) return checked.status();
+  const int count = *checked;
   std::vector<Slot> made(static_cast<std::size_t>(count));
   std::unique_ptr<CTarvoDoc> shared;
   if (definition_.shareDocument) {

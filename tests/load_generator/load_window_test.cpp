@@ -141,7 +141,7 @@ TEST(HeadlessArgsTest, OptionsAndTheirErrors) {
       {{"--doc", "d", "--host", "h", "--port", "70000", "--stations", "1"}, "--port expects"},
       {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--rate", "5"}, "--rate needs --message"},
       {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--bogus"}, "unknown option --bogus"},
-      {{"missing.mtf"}, "Failed to open Document"},
+      {{"missing.mtf"}, "missing.mtf"},
   };
   for (const auto& [args, text] : bad) {
     const auto r = ParseHeadlessArgs(args);

@@ -63,8 +63,8 @@ BAD = [
      ['src/model/a.cpp:1: model includes "../engine/x.h"']),
     ("dot-dot through an allowed root", "src/engine/a.cpp", '#include "engine/../rules/token_buffer.h"\n',
      ['src/engine/a.cpp:1: engine includes "engine/../rules/token_buffer.h"']),
-    ("a folder the table does not know", "src/load_generator/generator.h", '#include "utils/hex.h"\n',
-     ["src/load_generator: folder not in the layer table"]),
+    ("a folder the table does not know", "src/traffic_recorder/recorder.h", '#include "utils/hex.h"\n',
+     ["src/traffic_recorder: folder not in the layer table"]),
     ("nested file of a folder", "src/vbscript/runtime/shell.cpp", '#include "model/field_def.h"\n',
      ['src/vbscript/runtime/shell.cpp:1: vbscript includes "model/field_def.h"']),
 ]
@@ -149,7 +149,7 @@ class CheckLayersTest(unittest.TestCase):
             ("model: engine utils\n", "model: the layer table says [utils], CMake DEPS say [engine utils]"),
             # The table allows more than CMake links: the build would fail.
             ("comms: utils\n", "comms: the layer table says [audit document engine model rules utils], CMake DEPS say [utils]"),
-            ("load_generator: utils\n", "load_generator: has CMake targets but no line in the layer table"),
+            ("traffic_recorder: utils\n", "traffic_recorder: has CMake targets but no line in the layer table"),
         ]
         for text, expected in cases:
             with self.subTest(text.strip()):
