@@ -74,9 +74,10 @@ void LoadChart::paintEvent(QPaintEvent*) {
   p.drawText(QRect(0, area.top() - 6, margin - 4, 14), Qt::AlignRight, QString::number(maxTps, 'g', 4));
   p.drawText(QRect(area.right() + 4, area.top() - 6, margin, 14), Qt::AlignLeft,
              QString::number(maxLatency / 1000.0, 'g', 3));
+  // At least a minute wide; then the last kSeconds.
+  const std::size_t span = std::max<std::size_t>(seconds_.size(), 60) - 1;
   const auto x = [&](std::size_t i) {
-    return area.left() + static_cast<double>(area.width()) * static_cast<double>(i) /
-                             static_cast<double>(std::max<std::size_t>(kSeconds - 1, 1));
+    return area.left() + static_cast<double>(area.width()) * static_cast<double>(i) / static_cast<double>(span);
   };
   const auto y = [&](double v, double top) { return area.bottom() - static_cast<double>(area.height()) * v / top; };
   struct Line {
@@ -285,7 +286,9 @@ void LoadWindow::UpdateCommands() {
 
 void LoadWindow::StartClicked() {
   chart_->Clear();
-  if (Status started = load_.Start(Definition()); !started) notifier_.Message(started.text(), Notifier::Kind::Error);
+  if (Status started = load_.Start(Definition(), offered_); !started) {
+    notifier_.Message(started.text(), Notifier::Kind::Error);
+  }
   UpdateCommands();
 }
 

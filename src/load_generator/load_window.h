@@ -58,6 +58,10 @@ class LoadWindow final : public QMainWindow {
   // The fields as a load definition, and back.
   [[nodiscard]] LoadDefinition Definition() const;
   void SetDefinition(const LoadDefinition& definition);
+  // What Start offers beyond the stations' replies (from the command line).
+  void SetOffered(const OfferedLoad& offered) { offered_ = offered; }
+  // "Start", as the menu command does.
+  void StartLoad() { StartClicked(); }
   // The ".mtf" document commands.
   bool OpenFile(const std::string& path);
   bool SaveFile(const std::string& path);
@@ -79,6 +83,7 @@ class LoadWindow final : public QMainWindow {
   LoadController& load_;
   Notifier& notifier_;
   std::string path_;
+  OfferedLoad offered_;
   QLineEdit* document_ = nullptr;
   QLineEdit* script_ = nullptr;
   QLineEdit* host_ = nullptr;

@@ -2,13 +2,19 @@
 // document against one host, each answering with the document's automatic
 // replies; optionally an offered rate of requests with round-trip figures.
 //
-//   multitarvo [FILE.mtf]                       the window
+//   multitarvo [FILE.mtf | the headless options] [--start]    the window
+//
+// MULTITARVO_SCREENSHOT=FILE.png (README's picture): grabs the window
+// MULTITARVO_SCREENSHOT_MS (default 8000) after the start, then ends.
 //   multitarvo --headless FILE.mtf | --headless --doc FILE --host HOST ...
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMessageBox>
+#include <QTimer>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,11 @@ class MessageBoxNotifier final : public tarvo::Notifier {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Qt's own event dispatcher, not GLib's: with thousands of stations GLib
+  // spends its time walking its list of sockets on every turn of the loop
+  // (5,000 requests a second at 10,000 stations: seconds behind with it,
+  // 45 ms p50 without).
+  qputenv("QT_NO_GLIB", "1");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "--headless") {
     args.erase(args.begin());
@@ -47,6 +58,18 @@ int main(int argc, char** argv) {
     return tarvo::RunHeadless(*options, std::cout, std::cerr);
   }
 
+  // The window takes the same options to fill its fields; --start starts.
+  const bool start = std::erase(args, std::string("--start")) > 0;
+  std::optional<tarvo::HeadlessOptions> preset;
+  if (!args.empty()) {
+    auto parsed = tarvo::ParseHeadlessArgs(args);
+    if (!parsed) {
+      std::cerr << "multitarvo: " << parsed.text() << '\n';
+      return 2;
+    }
+    preset = *parsed;
+  }
+
   QApplication app(argc, argv);
   QWidget* parent = nullptr;
   MessageBoxNotifier notifier(parent);
@@ -55,8 +78,19 @@ int main(int argc, char** argv) {
   parent = &window;
   // The load window makes the program a broadcast client.
   tarvo::CBroadcaster broadcaster(QDBusConnection::sessionBus());
-  if (!args.empty()) window.OpenFile(args.front());
+  if (preset) {
+    window.SetDefinition(preset->definition);
+    window.SetOffered(preset->offered);
+  }
   window.resize(640, 720);
   window.show();
+  if (start) window.StartLoad();
+  if (const char* shot = std::getenv("MULTITARVO_SCREENSHOT")) {
+    const char* ms = std::getenv("MULTITARVO_SCREENSHOT_MS");
+    QTimer::singleShot(ms ? std::atoi(ms) : 8000, &window, [&window, path = QString::fromLocal8Bit(shot)] {
+      window.grab().save(path);
+      QApplication::quit();
+    });
+  }
   return app.exec();
 }
