@@ -88,6 +88,19 @@ rlim_t RaiseFileLimit() {
 
 }  // namespace
 
+std::optional<std::string> FitStationsToFileLimit(LoadDefinition& definition) {
+  const rlim_t files = RaiseFileLimit();
+  // Every station takes a descriptor; some stay for the program itself.
+  constexpr rlim_t kReserved = 64;
+  if (files <= kReserved || static_cast<rlim_t>(definition.stationCount) <= files - kReserved) return std::nullopt;
+  const int possible = static_cast<int>(files - kReserved);
+  std::string text = "the open-file limit (" + std::to_string(files) + ") allows " + std::to_string(possible) +
+                     " of " + std::to_string(definition.stationCount) + " stations; running " +
+                     std::to_string(possible);
+  definition.stationCount = possible;
+  return text;
+}
+
 Result<HeadlessOptions> ParseHeadlessArgs(std::span<const std::string> args) {
   HeadlessOptions o;
   std::map<std::string, std::string, std::less<>> values;
@@ -187,16 +200,8 @@ bool RequestsWentUnanswered(const LoadCounters& counters, const LoadSummary& sum
 }
 
 int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
-  const rlim_t files = RaiseFileLimit();
-  // Every station takes a descriptor; keep some for the program itself.
-  constexpr rlim_t kReserved = 64;
   HeadlessOptions run = options;
-  if (files > kReserved && static_cast<rlim_t>(run.definition.stationCount) > files - kReserved) {
-    const int possible = static_cast<int>(files - kReserved);
-    err << "multitarvo: the open-file limit (" << files << ") allows " << possible << " of "
-        << run.definition.stationCount << " stations; running " << possible << '\n';
-    run.definition.stationCount = possible;
-  }
+  if (const auto fitted = FitStationsToFileLimit(run.definition)) err << "multitarvo: " << *fitted << '\n';
 
   LoadServices services;
   services.onLog = [&out](std::string_view line) { out << line << '\n'; };

@@ -21,6 +21,10 @@ struct HeadlessOptions {
   std::string reportDir;    // empty: no reports
 };
 
+// Raises the open-file limit as far as allowed; when it still cannot hold
+// the stations asked for, lowers their count to what it can and says so.
+[[nodiscard]] std::optional<std::string> FitStationsToFileLimit(LoadDefinition& definition);
+
 // Reads the arguments after "--headless": a ".mtf" file, or the options.
 [[nodiscard]] Result<HeadlessOptions> ParseHeadlessArgs(std::span<const std::string> args);
 

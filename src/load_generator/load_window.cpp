@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "load_generator/headless_run.h"
 #include "model/notifier.h"
 
 namespace tarvo {
@@ -286,7 +287,9 @@ void LoadWindow::UpdateCommands() {
 
 void LoadWindow::StartClicked() {
   chart_->Clear();
-  if (Status started = load_.Start(Definition(), offered_); !started) {
+  LoadDefinition definition = Definition();
+  if (const auto fitted = FitStationsToFileLimit(definition)) notifier_.Message(*fitted, Notifier::Kind::Warning);
+  if (Status started = load_.Start(definition, offered_); !started) {
     notifier_.Message(started.text(), Notifier::Kind::Error);
   }
   UpdateCommands();
