@@ -18,18 +18,11 @@ SECONDS_RUN=${4:-15}
 XPNET=$BUILD/src/host_simulator/tarvoxpnet
 LOAD=$BUILD/src/load_generator/multitarvo
 RELAY=$BUILD/bench/comms/relay_bench
-WORK=$(mktemp -d)
-trap 'kill $XPID 2>/dev/null || true; rm -rf "$WORK"' EXIT
+NAME=bench-load
+. "$ROOT/scripts/exchange-lib.sh"
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-"$XPNET" --headless --port 0 --max-stations "$STATIONS" > "$WORK/xpnet.out" 2>&1 &
-XPID=$!
-PORT=
-for _ in $(seq 200); do
-  PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$WORK/xpnet.out" | head -1)
-  [ -n "$PORT" ] && break
-  sleep 0.05
-done
+start_xpnet "$XPNET" "$STATIONS"
 echo "bench-load: $STATIONS stations, $RATE requests/s for $SECONDS_RUN s (tarvoxpnet on 127.0.0.1:$PORT)"
 START=$(date +%s.%N)
 "$LOAD" --headless --doc "$ROOT/examples/iso8583_base24.tarvo" --host 127.0.0.1 --port "$PORT" \
@@ -54,7 +47,7 @@ for line in open(f"{work}/load.out"):
         print(line.strip())
 PY
 if [ -x "$RELAY" ]; then
-  kill $XPID 2>/dev/null || true
+  kill "$XPNET_PID" 2>/dev/null || true
   echo "raw epoll relay (relay_bench BM_Baseline/5000, same machine):"
   "$RELAY" --benchmark_filter='BM_Baseline/5000' 2>/dev/null | grep -E "BM_Baseline" || true
 fi

@@ -1,4 +1,4 @@
-# Shared by run-example.sh and screenshots.sh (source it): a work folder
+# Shared by run-example.sh, screenshots.sh and bench-load.sh (source it): a work folder
 # that goes with the script, tarvoxpnet on loopback and an answering
 # tarvo-cli station. Set NAME (for messages) before sourcing.
 
@@ -11,18 +11,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_xpnet XPNET: starts the host simulator for two stations and sets
-# PORT to the port it listens on.
+# start_xpnet XPNET [MAX-STATIONS [TAG]]: starts the host simulator (for two
+# stations unless told) and sets PORT to the port it listens on and
+# XPNET_PID to its pid; its output goes to $WORK/xpnet$TAG.out.
 start_xpnet() {
-  "$1" --headless --port 0 --max-stations 2 >"$WORK/xpnet.out" 2>&1 &
-  PIDS+=($!)
+  local out="$WORK/xpnet${3:-}.out"
+  "$1" --headless --port 0 --max-stations "${2:-2}" >"$out" 2>&1 &
+  XPNET_PID=$!
+  PIDS+=($XPNET_PID)
   PORT=
   for _ in $(seq 200); do
-    PORT=$(sed -n 's/^TarvoXPNET listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$WORK/xpnet.out" | head -n1)
+    PORT=$(sed -n 's/^TarvoXPNET listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out" | head -n1)
     [ -n "$PORT" ] && break
     sleep 0.05
   done
-  [ -n "$PORT" ] || { echo "$NAME: tarvoxpnet did not start" >&2; cat "$WORK/xpnet.out" >&2; exit 1; }
+  [ -n "$PORT" ] || { echo "$NAME: tarvoxpnet did not start" >&2; cat "$out" >&2; exit 1; }
 }
 
 # start_answer CLI DOC COUNT: tarvo-cli answers COUNT messages as the first

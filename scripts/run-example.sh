@@ -20,33 +20,30 @@ XPNET=$BUILD/src/host_simulator/tarvoxpnet
 CLI=$BUILD/src/cli/tarvo-cli
 LOAD=$BUILD/src/load_generator/multitarvo
 
+NAME=run-example
+. "$ROOT/scripts/exchange-lib.sh"
+
 # A short load: the example's stations paired through their own host
 # simulator, answering each other's requests automatically.
 load_run() {
   [ -x "$LOAD" ] && [ -x "$XPNET" ] || { echo "run-example: $LOAD or $XPNET is missing; build first" >&2; return 1; }
-  local out port pid
-  out=$(mktemp)
-  "$XPNET" --headless --port 0 --max-stations 400 > "$out" 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
+  local saved=${PORT:-} port status=0
+  start_xpnet "$XPNET" 400 -load
+  port=$PORT
+  PORT=$saved
   echo "\$ multitarvo --headless --doc iso8583_base24.tarvo --host 127.0.0.1 --port $port --stations 200 --share \\"
   echo "             --rate 500 --message AUTH-REQUEST-0100 --duration 5"
   echo "  (time connected sent received tps p50_us p99_us, then the summary)"
-  local status=0
   "$LOAD" --headless --doc "$DOC" --host 127.0.0.1 --port "$port" --stations 200 --share \
     --rate 500 --message AUTH-REQUEST-0100 --duration 5 || status=$?
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  rm -f "$out"
+  kill "$XPNET_PID" 2>/dev/null || true
   return "$status"
 }
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$TARVO" ]; then
   load_run || true
+  cleanup
+  trap - EXIT
   echo "run-example: starting tarvo on $DOC"
   exec "$TARVO" "$DOC"
 fi
@@ -55,8 +52,6 @@ echo "run-example: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty); runni
 for exe in "$XPNET" "$CLI"; do
   [ -x "$exe" ] || { echo "run-example: $exe is missing; build first" >&2; exit 1; }
 done
-NAME=run-example
-. "$ROOT/scripts/exchange-lib.sh"
 start_xpnet "$XPNET"
 echo "\$ tarvoxpnet --headless --port 0 --max-stations 2   (listening on 127.0.0.1:$PORT)"
 

@@ -47,14 +47,10 @@ cat "$WORK/answer.out"
 # and the rate chart of a headless run's report.
 LOAD=$BUILD/src/load_generator/multitarvo
 if [ -x "$LOAD" ]; then
-  "$XPNET" --headless --port 0 --max-stations 200 > "$WORK/xpnet-load.out" 2>&1 &
-  LOAD_XPNET=$!
-  LOAD_PORT=
-  for _ in $(seq 100); do
-    LOAD_PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$WORK/xpnet-load.out" | head -1)
-    [ -n "$LOAD_PORT" ] && break
-    sleep 0.05
-  done
+  SESSION_PORT=$PORT
+  start_xpnet "$XPNET" 200 -load
+  LOAD_PORT=$PORT
+  PORT=$SESSION_PORT
   LOAD_ARGS=(--doc "$DOC" --host 127.0.0.1 --port "$LOAD_PORT" --stations 100 --share
              --rate 200 --message AUTH-REQUEST-0100)
   MULTITARVO_SCREENSHOT="$OUT/load-generator.png" MULTITARVO_SCREENSHOT_MS=12000 \
@@ -62,7 +58,6 @@ if [ -x "$LOAD" ]; then
   "$LOAD" --headless "${LOAD_ARGS[@]}" --duration 8 --report "$WORK/report" > /dev/null
   # The report's first chart (the rate) as a picture of its own.
   sed -n '/<svg/,/<\/svg>/{p;/<\/svg>/q}' "$WORK/report/report.html" > "$OUT/load-report-rate.svg"
-  kill "$LOAD_XPNET" 2>/dev/null || true
-  wait "$LOAD_XPNET" 2>/dev/null || true
+  kill "$XPNET_PID" 2>/dev/null || true
   echo "screenshots: wrote $OUT/load-generator.png and $OUT/load-report-rate.svg"
 fi
