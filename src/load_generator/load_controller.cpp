@@ -123,8 +123,9 @@ Status LoadController::Start(const LoadDefinition& definition, const OfferedLoad
   }
 
   framing_ = *framing;
-  sharedDocument_ = std::move(shared);
+  // The earlier load's stations go before the document they worked on.
   slots_ = std::move(made);
+  sharedDocument_ = std::move(shared);
   counters_ = {};
   lastSecond_ = {};
   seconds_.clear();
