@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "comms/session_endpoint.h"
+#include "comms/tls_layer.h"
 #include "utils/text.h"
 
 namespace tarvo {
@@ -22,8 +23,9 @@ namespace {
 // The options that take a value, and the flags.
 constexpr std::string_view kValueOptions[] = {"--doc",   "--host",  "--port",  "--stations",      "--delay",
                                               "--retry", "--script", "--rate", "--message",       "--ramp",
-                                              "--match", "--reply-timeout",   "--duration",      "--report"};
-constexpr std::string_view kFlagOptions[] = {"--share"};
+                                              "--match", "--reply-timeout",   "--duration",      "--report",
+                                              "--ca"};
+constexpr std::string_view kFlagOptions[] = {"--share", "--tls"};
 
 bool IsValueOption(std::string_view a) {
   return std::find(std::begin(kValueOptions), std::end(kValueOptions), a) != std::end(kValueOptions);
@@ -178,6 +180,14 @@ Result<HeadlessOptions> ParseHeadlessArgs(std::span<const std::string> args) {
   }
   if (const auto* match = value("--match")) o.offered.matchFields = SplitFields(*match);
   if (const auto* report = value("--report")) o.reportDir = *report;
+  if (value("--tls")) {
+    const auto* ca = value("--ca");
+    if (!ca) return Status::Fail("--tls needs --ca FILE (the certificates the stations trust)");
+    o.tls = true;
+    o.caFile = *ca;
+  } else if (value("--ca")) {
+    return Status::Fail("--ca goes with --tls");
+  }
   return o;
 }
 
@@ -205,6 +215,16 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
 
   LoadServices services;
   services.onLog = [&out](std::string_view line) { out << line << '\n'; };
+  if (run.tls) {
+    TlsSettings trust;
+    trust.trustedFile = run.caFile;
+    auto context = TlsContext::Create(trust);
+    if (!context) {
+      err << "multitarvo: " << context.text() << '\n';
+      return 1;
+    }
+    services.tls = *context;
+  }
   LoadController load(services);
   const std::uint64_t residentBefore = ResidentBytes();
   if (Status started = load.Start(run.definition, run.offered); !started) {

@@ -19,6 +19,8 @@ struct HeadlessOptions {
   OfferedLoad offered;
   int durationSeconds = 0;  // 0: until SIGINT or SIGTERM
   std::string reportDir;    // empty: no reports
+  bool tls = false;         // the stations speak TLS, trusting the certificates of caFile
+  std::string caFile;
 };
 
 // Raises the open-file limit as far as allowed; when it still cannot hold

@@ -166,7 +166,7 @@ void LoadController::NewStation(int slot) {
   Slot& s = slots_[static_cast<std::size_t>(slot)];
   DropOutstanding(s);
   LoadStationHost& host = *this;
-  s.station = std::make_unique<LoadStation>(slot, ++s.generation, DocumentOf(slot), host, framing_);
+  s.station = std::make_unique<LoadStation>(slot, ++s.generation, DocumentOf(slot), host, framing_, services_.tls);
   // With a script the station connects when its script says so.
   if (definition_.scriptName.empty()) s.station->Connect(definition_.hostAddress, definition_.hostPort);
 }

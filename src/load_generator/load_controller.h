@@ -36,6 +36,7 @@
 namespace tarvo {
 
 class CTarvoDoc;
+class TlsContext;
 
 // The load's fixed texts.
 struct LoadTexts {
@@ -61,6 +62,8 @@ struct LoadServices {
   std::function<std::int64_t()> nowUs;
   // Lines of the shared log as they come (the window or stdout); null: kept only.
   std::function<void(std::string_view line)> onLog;
+  // The stations speak TLS with this context; null: plain TCP.
+  std::shared_ptr<TlsContext> tls;
 };
 
 // The counters of the load.

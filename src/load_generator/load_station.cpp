@@ -17,12 +17,13 @@ Result<FramingSettings> LoadStationFraming(const CommsSettings& comms) {
 }
 
 LoadStation::LoadStation(int slot, std::uint32_t generation, CTarvoDoc& document, LoadStationHost& host,
-                         const FramingSettings& framing)
+                         const FramingSettings& framing, std::shared_ptr<TlsContext> tls)
     : slot_(slot),
       generation_(generation),
       document_(document),
       host_(host),
       framing_(framing),
+      tls_(std::move(tls)),
       changedMs_(host.NowMs()),
       groups_(document, variables_),
       rules_(document, groups_) {
@@ -35,11 +36,12 @@ void LoadStation::Connect(const std::string& host, int port) {
   if (state_ == State::Connected) return;
   // Any earlier connection goes first.
   station_.reset();
-  station_ = CStation::Create(*this, framing_, /*useTls=*/false);
+  station_ = CStation::Create(*this, framing_, tls_ != nullptr);
   if (!station_) {
     Lost();
     return;
   }
+  if (tls_) station_->SetTlsContext(tls_);
   state_ = State::Connecting;
   station_->Connect(host, port);
 }

@@ -21,6 +21,7 @@ namespace tarvo {
 
 class CTarvoDoc;
 struct CommsSettings;
+class TlsContext;
 class LoadStation;
 class MessageInstance;
 
@@ -48,8 +49,9 @@ class LoadStation final : public StationEvents, private ReplyPort {
   enum class State : std::uint8_t { Idle, Connecting, Connected, Disconnected };
 
   // `generation` tells this station apart from the earlier ones of its slot.
+  // With `tls` the station speaks TLS to the host, trusting what it trusts.
   LoadStation(int slot, std::uint32_t generation, CTarvoDoc& document, LoadStationHost& host,
-              const FramingSettings& framing);
+              const FramingSettings& framing, std::shared_ptr<TlsContext> tls = nullptr);
   ~LoadStation() override;
   LoadStation(const LoadStation&) = delete;
   LoadStation& operator=(const LoadStation&) = delete;
@@ -89,6 +91,7 @@ class LoadStation final : public StationEvents, private ReplyPort {
   CTarvoDoc& document_;
   LoadStationHost& host_;
   FramingSettings framing_;
+  std::shared_ptr<TlsContext> tls_;
   State state_ = State::Idle;
   std::int64_t changedMs_;
   VariableStore variables_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "comms/broadcaster.h"
+#include "comms/tls_layer.h"
 #include "load_generator/headless_run.h"
 #include "load_generator/load_window.h"
 #include "model/notifier.h"
@@ -73,7 +74,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget* parent = nullptr;
   MessageBoxNotifier notifier(parent);
-  tarvo::LoadController load;
+  tarvo::LoadServices services;
+  if (preset && preset->tls) {
+    tarvo::TlsSettings trust;
+    trust.trustedFile = preset->caFile;
+    auto context = tarvo::TlsContext::Create(trust);
+    if (!context) {
+      std::cerr << "multitarvo: " << context.text() << '\n';
+      return 2;
+    }
+    services.tls = *context;
+  }
+  tarvo::LoadController load(services);
   tarvo::LoadWindow window(load, notifier);
   parent = &window;
   // The load window makes the program a broadcast client.

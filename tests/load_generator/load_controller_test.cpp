@@ -29,7 +29,11 @@
 #include "model/notifier.h"
 #include "rules/field_group_session.h"
 #include "rules/message_rules.h"
+#include "comms/station.h"
+#include "comms/tls_layer.h"
 #include "support/qt_app.h"
+#include "support/test_certs.h"
+#include "support/test_tls.h"
 
 namespace tarvo {
 namespace {
@@ -87,6 +91,11 @@ class FakeHost final : public ReplyPort {
     held.clear();
     if (reverse) std::reverse(out.begin(), out.end());
     for (auto& [socket, bytes] : out) Write(socket, bytes);
+  }
+  // The bytes of the named message of the document.
+  std::string Build(const std::string& name) {
+    auto m = rules_.Build(name, nullptr, *this);
+    return m ? m->Bytes() : std::string();
   }
   void SendTo(std::size_t connection, const std::string& name) {
     auto m = rules_.Build(name, nullptr, *this);
@@ -318,6 +327,44 @@ TEST_F(LoadTest, OfferedRequestsAreMatchedInOrderOrByKeyAndTimedOut) {
       EXPECT_GE(counters.timeouts, requests);
     }
   }
+}
+
+// A host that speaks TLS: the stations connect through the handshake,
+// trusting the test CA, and answer over it.
+class TlsHost final : public StationEvents {
+ public:
+  TlsHost() {
+    TlsSettings server;
+    server.certificatePem = testing::GetTestCertificates().serverPem;
+    auto context = TlsContext::Create(server);
+    EXPECT_TRUE(context) << context.text();
+    station = CStation::Create(*this, FramingSettings{}, /*useTls=*/true);
+    station->SetTlsContext(*context);
+    EXPECT_TRUE(station->Listen(0, "127.0.0.1"));
+  }
+  void ConnectFailed(int, CStation&) override {}
+  void MessageReceived(std::string_view message) override { received.emplace_back(message); }
+  void Disconnected() override { connected = false; }
+  void Connected(CStation&) override { connected = true; }
+  StationPtr station;
+  bool connected = false;
+  std::vector<std::string> received;
+};
+
+TEST_F(LoadTest, StationsSpeakTlsWhenToldAndAnswerOverIt) {
+  TlsHost host;
+  LoadServices services;
+  auto trust = testing::TestClientTls();
+  ASSERT_TRUE(trust) << trust.text();
+  services.tls = *trust;
+  LoadController load(services);
+  ASSERT_TRUE(load.Start(Definition(host.station->listenPort(), 1)));
+  ASSERT_TRUE(WaitFor([&] { return host.connected && load.station(0)->connected(); }));
+  // The host's request, answered with the automatic reply.
+  FakeHost builder;
+  ASSERT_TRUE(host.station->Send(builder.Build(kRequest)));
+  ASSERT_TRUE(WaitFor([&] { return !host.received.empty(); }));
+  EXPECT_EQ(load.counters().sent, 1U);
 }
 
 TEST_F(LoadTest, TheOfferedRateIsKeptWhateverTheRepliesDo) {

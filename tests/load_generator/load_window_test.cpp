@@ -142,6 +142,8 @@ TEST(HeadlessArgsTest, OptionsAndTheirErrors) {
       {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--rate", "5"}, "--rate needs --message"},
       {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--bogus"}, "unknown option --bogus"},
       {{"missing.mtf"}, "missing.mtf"},
+      {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--tls"}, "--tls needs --ca FILE"},
+      {{"--doc", "d", "--host", "h", "--port", "1", "--stations", "1", "--ca", "ca.pem"}, "--ca goes with --tls"},
   };
   for (const auto& [args, text] : bad) {
     const auto r = ParseHeadlessArgs(args);
