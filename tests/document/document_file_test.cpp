@@ -13,29 +13,16 @@
 
 #include "document/tarvo_doc.h"
 #include "model/notifier.h"
+#include "support/temp_dir_test.h"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DocumentFileTest : public testing::Test {
+class DocumentFileTest : public tarvo::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarvo-document-test-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  DocumentFileTest() : TempDirTest("tarvo-document-test-") {}
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
@@ -52,8 +39,6 @@ class DocumentFileTest : public testing::Test {
     ASSERT_TRUE(doc.AddField(f));
     doc.SetPpdName("$PPD");
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DocumentFileTest, SaveThenLoadRestoresTheDocument) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_dir_test.h"
+
 namespace tarvo {
 namespace {
 
@@ -194,29 +196,9 @@ TEST(MtfDocument, FlagsOtherThanZeroReadAsOn) {
   EXPECT_EQ(WriteMtf(*read).substr(share, 8), "\x01\x00\x00\x00\x01\x00\x00\x00"sv);
 }
 
-class MtfFileTest : public testing::Test {
+class MtfFileTest : public tarvo::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarvo-mtf-test-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Write(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  fs::path dir_;
+  MtfFileTest() : TempDirTest("tarvo-mtf-test-") {}
 };
 
 TEST_F(MtfFileTest, SaveReplacesTheFileAndLoadReadsItBack) {
