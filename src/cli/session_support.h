@@ -30,6 +30,7 @@
 #include "engine/message_instance.h"
 #include "engine/message_listing.h"
 #include "model/notifier.h"
+#include "utils/signal_watch.h"
 
 namespace tarvo::cli {
 
@@ -153,44 +154,6 @@ inline Result<HostPort> ParseServer(std::string_view text) {
   if (!port) return Status::Fail("--server expects a port from 1 to 65535, got '" + std::string(text) + "'");
   return HostPort{std::string(text.substr(0, colon)), *port};
 }
-
-// SIGTERM and SIGINT end the event loop through a pipe.
-inline int g_signalPipe[2] = {-1, -1};
-inline void OnSignal(int) {
-  const char c = 1;
-  (void)!::write(g_signalPipe[1], &c, 1);
-}
-
-class SignalWatch {
- public:
-  explicit SignalWatch(std::function<void()> onSignal) {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [onSignal] {
-      char buf[16];
-      while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-      }
-      onSignal();
-    });
-    struct sigaction sa{};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-  }
-  ~SignalWatch() {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    notifier_.reset();
-    for (int& fd : g_signalPipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
-
- private:
-  std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 inline QCoreApplication& App() {
   if (auto* app = QCoreApplication::instance()) return *app;

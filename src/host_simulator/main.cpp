@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "comms/station_framer.h"
 #include "host_simulator/host_simulator_controller.h"
 #include "host_simulator/host_simulator_dialog.h"
+#include "utils/file_limit.h"
 #include "utils/result.h"
 
 namespace {
@@ -43,14 +43,6 @@ void OnSignal(int) {
   (void)!::write(g_signalPipe[1], &c, 1);
 }
 
-// Ten thousand stations need more descriptors than the usual soft limit.
-void RaiseFileLimit() {
-  rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-    rl.rlim_cur = rl.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &rl);
-  }
-}
 
 struct Args {
   bool headless = false;
@@ -165,7 +157,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Args& args = *parsed;
-  RaiseFileLimit();
+  // Ten thousand stations need more descriptors than the usual soft limit.
+  (void)tarvo::RaiseOpenFileLimit();
 
   HostSimulatorController controller;
   const auto refused = [](const Status& set) {

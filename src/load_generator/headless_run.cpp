@@ -1,20 +1,17 @@
 #include "load_generator/headless_run.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "comms/session_endpoint.h"
 #include "comms/tls_layer.h"
+#include "utils/file_limit.h"
+#include "utils/signal_watch.h"
 #include "utils/text.h"
 
 namespace tarvo {
@@ -59,13 +56,6 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return out;
 }
 
-// SIGINT and SIGTERM end the run through a pipe the event loop watches.
-int g_stopPipe[2] = {-1, -1};
-void OnStopSignal(int) {
-  const char c = 1;
-  (void)!::write(g_stopPipe[1], &c, 1);
-}
-
 // The program's resident memory in bytes (0 when unknown).
 std::uint64_t ResidentBytes() {
   std::ifstream status("/proc/self/status");
@@ -76,25 +66,15 @@ std::uint64_t ResidentBytes() {
   return 0;
 }
 
-// Raises the open-file limit as far as allowed; the limit it got.
-rlim_t RaiseFileLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  if (limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &limit);
-    (void)::getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  return limit.rlim_cur;
-}
-
 }  // namespace
 
 std::optional<std::string> FitStationsToFileLimit(LoadDefinition& definition) {
-  const rlim_t files = RaiseFileLimit();
+  const std::uint64_t files = RaiseOpenFileLimit();
   // Every station takes a descriptor; some stay for the program itself.
-  constexpr rlim_t kReserved = 64;
-  if (files <= kReserved || static_cast<rlim_t>(definition.stationCount) <= files - kReserved) return std::nullopt;
+  constexpr std::uint64_t kReserved = 64;
+  if (files <= kReserved || static_cast<std::uint64_t>(definition.stationCount) <= files - kReserved) {
+    return std::nullopt;
+  }
   const int possible = static_cast<int>(files - kReserved);
   std::string text = "the open-file limit (" + std::to_string(files) + ") allows " + std::to_string(possible) +
                      " of " + std::to_string(definition.stationCount) + " stations; running " +
@@ -233,15 +213,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
   }
 
   bool stop = false;
-  if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    struct sigaction sa{};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-  }
-  QSocketNotifier stopNotifier(g_stopPipe[0], QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] { stop = true; });
+  std::optional<SignalWatch> signalWatch(std::in_place, [&] { stop = true; });
   QObject::connect(&load, &LoadController::ticked, [&] {
     out << SecondLine(load.seconds().back()) << std::endl;
   });
@@ -259,8 +231,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
   const LoadCounters counters = load.counters();
   const std::uint64_t resident = ResidentBytes();
   load.Stop();
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  signalWatch.reset();
 
   out << SummaryJson(summary);
   const std::uint64_t perStation =

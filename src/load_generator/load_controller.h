@@ -41,7 +41,6 @@ class TlsContext;
 // The load's fixed texts.
 struct LoadTexts {
   static constexpr std::string_view kFailedToOpenDocument = kMtfOpenFailedText;
-  static constexpr std::string_view kTpsFormat = "%03d";
   // Ours: until the stations run scripts.
   static constexpr std::string_view kScriptsNotYet = "Scripts in the stations are not available in this build yet.";
 };
