@@ -38,7 +38,7 @@ LAYERS = {
     "broadcast_hub": ["utils"],
     "raw_viewer": ["utils"],
     "scripting": ["comms", "vbscript", "keytools", "rules", "engine", "document", "model", "utils"],
-    "load_generator": ["comms", "scripting", "rules", "engine", "document", "model", "utils"],
+    "load_generator": ["comms", "scripting", "vbscript", "rules", "engine", "document", "model", "utils"],
     "cli": ["comms", "document", "engine", "keytools", "model", "rules", "scripting", "utils", "vbscript"],
     "workbench": ["comms", "rules", "engine", "document", "model", "keytools", "raw_viewer", "scripting", "utils",
                   "vbscript"],

@@ -20,14 +20,13 @@
 //   broadcast of its own still on its way.
 #include <QSettings>
 
-#include <fstream>
-#include <sstream>
 
+#include "comms/comm_session.h"
 #include "cli/session_support.h"
 #include "comms/broadcaster.h"
 #include "comms/comms_config.h"
 #include "comms/logon_client.h"
-#include "utils/file_error.h"
+#include "utils/read_file.h"
 #include "scripting/tarvo_scripter.h"
 #include "vbscript/console_host.h"
 
@@ -53,15 +52,12 @@ struct RunOutcome {
 };
 
 std::optional<std::string> ReadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "tarvo-cli: run: "
-              << FileErrorText(FileErrorCauseOfErrno(errno), "Open", path) << '\n';
+  Result<std::string> text = ReadUserFile(path);
+  if (!text) {
+    std::cerr << "tarvo-cli: run: " << text.text() << '\n';
     return std::nullopt;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::move(*text);
 }
 
 // The session is idle: not connected, not on its way to a connection.

@@ -31,7 +31,7 @@ class CommSession::Busy {
 };
 
 CommSession::CommSession(CTarvoDoc& document, SessionServices services, SessionSetup setup, QObject* parent)
-    : QObject(parent),
+    : ScriptedSession(parent),
       notifier_(services.notifier),
       core_(document, *this, services, std::move(setup)),
       connectionTimer_(new QTimer(this)),

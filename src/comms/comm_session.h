@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "comms/scripted_session.h"
 #include "comms/session_core.h"
 #include "comms/station.h"
 
@@ -19,14 +20,14 @@ class QEventLoop;
 
 namespace tarvo {
 
-class CommSession final : public QObject, private SessionHost, private StationEvents {
+class CommSession final : public ScriptedSession, private SessionHost, private StationEvents {
   Q_OBJECT
 
  public:
   CommSession(CTarvoDoc& document, SessionServices services, SessionSetup setup, QObject* parent = nullptr);
   ~CommSession() override;
 
-  [[nodiscard]] SessionCore& core() noexcept { return core_; }
+  [[nodiscard]] SessionCore& core() noexcept override { return core_; }
   [[nodiscard]] const SessionCore& core() const noexcept { return core_; }
 
   // Certificate material for the session's stations instead of the
@@ -39,8 +40,8 @@ class CommSession final : public QObject, private SessionHost, private StationEv
   // The commands that may wait (the logon server, a message box): the
   // session is not deleted while they run, even when closed meanwhile.
   // Workbench code calls these rather than the core's.
-  Status Connect();
-  [[nodiscard]] Result<int> Send(const SendRequest& request);
+  Status Connect() override;
+  [[nodiscard]] Result<int> Send(const SendRequest& request) override;
 
   // Sends a key service request and waits for its "ER" reply with the event
   // loop running. The wait ends on the reply, on the time-out, when the

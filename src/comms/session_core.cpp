@@ -361,7 +361,7 @@ void SessionCore::StationMessage(std::string_view message) {
     if (audit_) {
       if (Status written = audit_->AppendMessage(destination_, nameField_, message); !written) AuditFailed(written);
     }
-    OnReceivedData(message, SessionTexts::kNetworkSource);
+    OnReceivedData(message, setup_.networkSource);
     return;
   }
   OnRouterMessage(message);
@@ -860,11 +860,22 @@ void SessionCore::Unqueue(std::span<const int> tags) {
 // ---- The log ----------------------------------------------------------------------------
 
 int SessionCore::LogText(std::string_view text) {
+  if (setup_.textLines) {
+    setup_.textLines(text);
+    return -1;
+  }
   LogEntry entry;
   entry.time = Now();
   entry.created = clock().UtcMillisNow();
   entry.text = text.empty() || text.front() != ' ' ? " " + std::string(text) : std::string(text);
   return log_.Append(std::move(entry));
+}
+
+void SessionCore::TrimLog(int keep) {
+  int drop = log_.size() - std::max(keep, 0);
+  for (const Queued& q : queue_)
+    if (const int tag = log_.TagOf(q.entryId); tag >= 0) drop = std::min(drop, tag - log_.firstTag());
+  if (drop > 0) log_.DropOldest(log_.size() - drop);
 }
 
 void SessionCore::ClearLog() {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -137,6 +138,13 @@ struct SessionSetup {
   int saPort = -1;
   std::chrono::milliseconds connectionTimeout{90'000};  // timer 1
   std::chrono::milliseconds versionTimeout{90'000};     // timer 2
+  // The source a message from the connection is received from, as the
+  // log and the scripts see it.
+  std::string_view networkSource = SessionTexts::kNetworkSource;
+  // Text lines go here instead of into the session's log (a load
+  // generator's station, whose lines go to the load's shared log); null:
+  // the log.
+  std::function<void(std::string_view line)> textLines;
 };
 
 struct SessionServices {
@@ -229,8 +237,11 @@ class SessionCore {
   // importing also fires OnMsgImported.
   int DecodeBytes(std::string_view bytes);
   int ImportBytes(std::string_view bytes);
-  // A text line; the tag of the line.
+  // A text line; the tag of the line (-1 when text lines go elsewhere).
   int LogText(std::string_view text);
+  // Drops the oldest lines of the log so that at most `keep` remain, but
+  // never a queued message's line nor any after it (see SessionLog::DropOldest).
+  void TrimLog(int keep);
   void ClearLog();
   void DeleteLines(std::span<const int> tags);
   // The document's definitions changed: every captured value goes.

@@ -84,11 +84,13 @@ std::string LogSecondLine(const LogEntry& e, int tag) {
 }
 
 LogEntry* SessionLog::Find(int tag) noexcept {
-  return tag >= 0 && tag < size() ? &entries_[static_cast<std::size_t>(tag)] : nullptr;
+  const int row = tag - firstTag_;
+  return tag >= firstTag_ && row < size() ? &entries_[static_cast<std::size_t>(row)] : nullptr;
 }
 
 const LogEntry* SessionLog::Find(int tag) const noexcept {
-  return tag >= 0 && tag < size() ? &entries_[static_cast<std::size_t>(tag)] : nullptr;
+  const int row = tag - firstTag_;
+  return tag >= firstTag_ && row < size() ? &entries_[static_cast<std::size_t>(row)] : nullptr;
 }
 
 int SessionLog::TagOf(std::uint64_t id) const noexcept {
@@ -96,7 +98,7 @@ int SessionLog::TagOf(std::uint64_t id) const noexcept {
   const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
                                    [](const LogEntry& e, std::uint64_t v) { return e.id < v; });
   if (it == entries_.end() || it->id != id) return -1;
-  return static_cast<int>(it - entries_.begin());
+  return firstTag_ + static_cast<int>(it - entries_.begin());
 }
 
 int SessionLog::Append(LogEntry entry) {
@@ -105,14 +107,23 @@ int SessionLog::Append(LogEntry entry) {
   if (observer_) observer_->LogAppending(row);
   entries_.push_back(std::move(entry));
   if (observer_) observer_->LogAppended();
-  return row;
+  return firstTag_ + row;
+}
+
+void SessionLog::DropOldest(int keep) {
+  const int drop = size() - std::max(keep, 0);
+  if (drop <= 0) return;
+  if (observer_) observer_->LogRemoving(0, drop - 1);
+  entries_.erase(entries_.begin(), entries_.begin() + drop);
+  firstTag_ += drop;
+  if (observer_) observer_->LogRemoved();
 }
 
 void SessionLog::Remove(std::span<const int> tags) {
   std::vector<int> rows;
   rows.reserve(tags.size());
   for (int t : tags)
-    if (t >= 0 && t < size()) rows.push_back(t);
+    if (Find(t)) rows.push_back(t - firstTag_);
   if (rows.empty()) return;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -157,7 +168,7 @@ void SessionLog::Clear() {
 }
 
 void SessionLog::RowChanged(int tag) {
-  if (observer_ && Find(tag)) observer_->LogRowChanged(tag);
+  if (observer_ && Find(tag)) observer_->LogRowChanged(tag - firstTag_);
 }
 
 }  // namespace tarvo

@@ -102,12 +102,21 @@ class SessionLog {
   void Clear();
   // A line changed (a queued message was sent).
   void RowChanged(int tag);
+  // Drops the oldest lines so that at most `keep` remain. The tags of the
+  // lines kept do not change, and the tags of the lines dropped are given
+  // to no other line: a log that stays short while its messages keep
+  // coming (a load generator's station). A log shown in a view is never
+  // trimmed, so its tags stay its rows.
+  void DropOldest(int keep);
+  // The tag of the oldest line kept.
+  [[nodiscard]] int firstTag() const noexcept { return firstTag_; }
 
   void SetObserver(SessionLogObserver* observer) noexcept { observer_ = observer; }
 
  private:
   std::vector<LogEntry> entries_;
   std::uint64_t nextId_ = 1;
+  int firstTag_ = 0;  // the tag of the first entry
   SessionLogObserver* observer_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "load_generator/headless_run.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "comms/broadcaster.h"
 #include "comms/session_endpoint.h"
 #include "comms/tls_layer.h"
 #include "utils/file_limit.h"
@@ -204,6 +206,12 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
       return 1;
     }
     services.tls = *context;
+  }
+  // Stations with a script broadcast as the window's do.
+  std::optional<CBroadcaster> broadcaster;
+  if (run.definition.runScript) {
+    broadcaster.emplace(QDBusConnection::sessionBus());
+    services.broadcaster = &*broadcaster;
   }
   LoadController load(services);
   const std::uint64_t residentBefore = ResidentBytes();

@@ -8,7 +8,10 @@
 #include "document/tarvo_doc.h"
 #include "engine/message_instance.h"
 #include "model/notifier.h"
+#include "scripting/script_watchdog.h"
 #include "scripting/tarvo_comm.h"
+#include "scripting/tarvo_scripter.h"
+#include "utils/read_file.h"
 #include "utils/text.h"
 
 namespace tarvo {
@@ -100,7 +103,12 @@ Status LoadController::Start(const LoadDefinition& definition, const OfferedLoad
     auto doc = services_.loadDocument(definition_.documentPath);
     return doc ? std::move(*doc) : nullptr;
   };
-  if (definition_.runScript) return Status::Fail(LoadTexts::kScriptsNotYet);
+  if (definition_.runScript) {
+    if (offered_.rate > 0) return Status::Fail(LoadTexts::kRateWithScript);
+    if (Status prepared = PrepareScript(); !prepared) return prepared;
+  } else {
+    script_.reset();
+  }
   const auto checked = CheckStationCount(definition_.stationCount);
   if (!checked) return checked.status();
   const int count = *checked;
@@ -146,8 +154,32 @@ Status LoadController::Start(const LoadDefinition& definition, const OfferedLoad
   return Status::Ok();
 }
 
+Status LoadController::PrepareScript() {
+  script_.reset();
+  Result<std::string> text = ReadUserFile(definition_.scriptName, LoadTexts::kMaxScriptBytes);
+  if (!text) return text.status();
+  auto program = scripting::TarvoScripter::Compile(*text, scripting::ScripterSetup{});
+  if (!program) return program.status();
+  script_ = std::move(*program);
+  if (!watchdog_) watchdog_ = std::make_shared<scripting::ScriptWatchdog>();
+  return Status::Ok();
+}
+
 void LoadController::Stop() {
   if (!running_) return;
+  // Every script gets OnStopScript. A call into one that is still on the
+  // stack (a handler that runs long lets the event loop run, and the Stop
+  // came from there) ends first: the stations go once it has returned.
+  bool inScript = false;
+  for (Slot& s : slots_) {
+    if (!s.station) continue;
+    s.station->StopScript();
+    if (const scripting::TarvoScripter* script = s.station->script(); script && script->inScript()) inScript = true;
+  }
+  if (inScript) {
+    QTimer::singleShot(10, this, [this] { Stop(); });
+    return;
+  }
   running_ = false;
   tickTimer_.stop();
   offerTimer_.stop();
@@ -167,8 +199,31 @@ void LoadController::NewStation(int slot) {
   DropOutstanding(s);
   LoadStationHost& host = *this;
   s.station = std::make_unique<LoadStation>(slot, ++s.generation, DocumentOf(slot), host, framing_, services_.tls);
-  // With a script the station connects when its script says so.
+  if (script_) {
+    // The station's script starts now and decides when to connect.
+    scripting::ScripterSetup setup;
+    setup.program = script_;
+    setup.watchdog = watchdog_;
+    setup.comm.broadcaster = services_.broadcaster;
+    auto role = std::make_shared<scripting::LoadStationRole>();
+    role->slot = slot;
+    role->log = [this](std::string_view line) { Log(line); };
+    role->clearLog = [this] { ClearLog(); };
+    setup.comm.loadStation = std::move(role);
+    setup.onError = [this, slot](const vbs::ErrorInfo& error) {
+      Log("Station " + std::to_string(slot) + ": " + error.Format());
+    };
+    if (Status started = s.station->RunScript(std::move(setup), definition_.hostAddress, definition_.hostPort); !started)
+      Log("Station " + std::to_string(slot) + ": " + started.text());
+    return;
+  }
+  // With a script name but no script the station waits for nothing.
   if (definition_.scriptName.empty()) s.station->Connect(definition_.hostAddress, definition_.hostPort);
+}
+
+void LoadController::ClearLog() {
+  log_.clear();
+  emit logCleared();
 }
 
 std::uint64_t LoadController::outstanding() const {
@@ -190,19 +245,19 @@ std::string LoadController::TpsText() const {
 
 // ---- What the stations hand over ----------------------------------------------------
 
-void LoadController::HandOver(LoadStation& station, std::unique_ptr<MessageInstance> message) {
-  Hand(station, message->Bytes());
-}
+Status LoadController::HandOver(LoadStation& station, std::string bytes) { return Hand(station, std::move(bytes)); }
 
-void LoadController::Hand(LoadStation& station, std::string bytes) {
+Status LoadController::Hand(LoadStation& station, std::string bytes) {
   ++handedThisSecond_;
   ++counters_.sent;
   if (definition_.responseDelayMs > 0) {
     delayed_.emplace(NowMs() + definition_.responseDelayMs, Delayed{station.slot(), station.generation(), std::move(bytes)});
     ArmDelayTimer();
-    return;
+    return Status::Ok();
   }
-  if (Status sent = station.SendBytes(bytes); !sent) ++counters_.dropped;
+  Status sent = station.SendBytes(bytes);
+  if (!sent) ++counters_.dropped;
+  return sent;
 }
 
 void LoadController::ArmDelayTimer() {
@@ -253,7 +308,13 @@ void LoadController::Log(std::string_view line) {
   emit logged();
 }
 
-void LoadController::Execute(const std::string& text) { (void)scripting::PushExecuteHistory(executeHistory_, text); }
+void LoadController::Execute(const std::string& text) {
+  if (!scripting::PushExecuteHistory(executeHistory_, text)) return;
+  for (Slot& s : slots_) {
+    if (!s.station) continue;
+    if (scripting::TarvoScripter* script = s.station->script()) script->Execute(text);
+  }
+}
 
 std::string LoadController::KeyOf(const MessageInstance& message) const {
   std::string key;
@@ -298,7 +359,7 @@ void LoadController::Offer() {
     slot.outstanding.push_back(Outstanding{dueUs, target->ReplyNameOf(*request),
                                            offered_.matchFields.empty() ? std::string() : KeyOf(*request)});
     ++counters_.requests;
-    Hand(*target, request->Bytes());
+    (void)Hand(*target, request->Bytes());
   }
   if (++offersSinceExpire_ >= kExpireEveryOffers) {
     offersSinceExpire_ = 0;

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,11 +40,23 @@ namespace tarvo {
 class CTarvoDoc;
 class TlsContext;
 
+class CBroadcaster;
+namespace vbs {
+struct Program;
+}
+namespace scripting {
+class ScriptWatchdog;
+}
+
 // The load's fixed texts.
 struct LoadTexts {
   static constexpr std::string_view kFailedToOpenDocument = kMtfOpenFailedText;
-  // Ours: until the stations run scripts.
-  static constexpr std::string_view kScriptsNotYet = "Scripts in the stations are not available in this build yet.";
+  // The largest script read; a longer file is cut there.
+  static constexpr std::size_t kMaxScriptBytes = 2'000'000;
+  // Ours: the offered rate's own requests and their matching work on
+  // stations without a script.
+  static constexpr std::string_view kRateWithScript =
+      "An offered rate works on stations without a script; clear Run Script or the rate.";
 };
 
 // What the load offers beyond its stations' replies.
@@ -63,6 +77,9 @@ struct LoadServices {
   std::function<void(std::string_view line)> onLog;
   // The stations speak TLS with this context; null: plain TCP.
   std::shared_ptr<TlsContext> tls;
+  // The process's broadcast client: the stations' scripts send and receive
+  // broadcasts through it; null: they do neither.
+  QPointer<CBroadcaster> broadcaster;
 };
 
 // The counters of the load.
@@ -83,7 +100,8 @@ class LoadController final : public QObject, private LoadStationHost {
   explicit LoadController(LoadServices services = {}, QObject* parent = nullptr);
   ~LoadController() override;
 
-  // Starts the load; the failure text when the document cannot be loaded.
+  // Starts the load; the failure text when the script or the document
+  // cannot be read (or the script does not compile).
   [[nodiscard]] Status Start(const LoadDefinition& definition, const OfferedLoad& offered = {});
   void Stop();
   [[nodiscard]] bool running() const noexcept { return running_; }
@@ -105,7 +123,8 @@ class LoadController final : public QObject, private LoadStationHost {
   // How many times a simulation document was loaded since Start.
   [[nodiscard]] int documentLoads() const noexcept { return documentLoads_; }
   [[nodiscard]] const std::deque<std::string>& log() const noexcept { return log_; }
-  void ClearLog() { log_.clear(); }
+  // Empties the shared log (a script's ClearLog).
+  void ClearLog();
   [[nodiscard]] const LoadDefinition& definition() const noexcept { return definition_; }
 
   // "Execute ->": the text goes to the top of the history (an equal older
@@ -122,6 +141,7 @@ class LoadController final : public QObject, private LoadStationHost {
   void runningChanged(bool running);
   // A line was added to the shared log (log().back()).
   void logged();
+  void logCleared();
 
  private:
   struct Outstanding {
@@ -142,14 +162,16 @@ class LoadController final : public QObject, private LoadStationHost {
   };
 
   // LoadStationHost
-  void HandOver(LoadStation& station, std::unique_ptr<MessageInstance> message) override;
+  Status HandOver(LoadStation& station, std::string bytes) override;
   void Received(LoadStation& station, const MessageInstance* message) override;
   void ConnectionChanged(LoadStation& station) override;
   void Log(std::string_view line) override;
   [[nodiscard]] std::int64_t NowMs() const override;
 
   void NewStation(int slot);
-  void Hand(LoadStation& station, std::string bytes);
+  Status Hand(LoadStation& station, std::string bytes);
+  // Reads and compiles the script of a load with "Run Script".
+  Status PrepareScript();
   void SendDelayed();
   void ArmDelayTimer();
   void Offer();
@@ -164,6 +186,10 @@ class LoadController final : public QObject, private LoadStationHost {
   FramingSettings framing_;
   bool running_ = false;
   std::unique_ptr<CTarvoDoc> sharedDocument_;
+  // With "Run Script": the script compiled once for every station, and the
+  // watchdog of their calls.
+  std::shared_ptr<const vbs::Program> script_;
+  std::shared_ptr<scripting::ScriptWatchdog> watchdog_;
   std::vector<Slot> slots_;
   int connected_ = 0;
   std::uint32_t handedThisSecond_ = 0;

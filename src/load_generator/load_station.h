@@ -4,6 +4,11 @@
 // online field groups, and answers the host's messages with the automatic
 // replies of its document. What it builds goes to its load (LoadStationHost),
 // which counts it and sends it now or after the response delay.
+//
+// With a script the station is a session of its own (SessionCore, straight
+// to the host as over XPNET) driven by its own script host running the
+// load's shared compiled script: the script decides when to connect, gets
+// the session's events, and sends through the same load.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include <QPointer>
+
 #include "comms/station.h"
 #include "comms/station_framer.h"
 #include "rules/field_group_session.h"
 #include "rules/message_rules.h"
+#include "scripting/tarvo_scripter.h"
 #include "utils/result.h"
 
 namespace tarvo {
@@ -32,8 +40,10 @@ class MessageInstance;
 class LoadStationHost {
  public:
   virtual ~LoadStationHost() = default;
-  // A message the station built (an automatic reply) for sending.
-  virtual void HandOver(LoadStation& station, std::unique_ptr<MessageInstance> message) = 0;
+  // The bytes of a message the station built (an automatic reply, or what
+  // its script sends) for sending. A failure: they were not sent and will
+  // not be.
+  virtual Status HandOver(LoadStation& station, std::string bytes) = 0;
   // A message the station received, after its reply (if any) was handed
   // over; null when it was not recognised.
   virtual void Received(LoadStation& station, const MessageInstance* message) = 0;
@@ -58,6 +68,15 @@ class LoadStation final : public StationEvents, private ReplyPort {
 
   // Connects to the host; a connected station stays as it is.
   void Connect(const std::string& host, int port);
+  // Starts the script on the station: it gets a session of its own, and
+  // its global code runs now. The address is where its Connect goes
+  // (unless the script names a server). A failure: the script did not
+  // start (a compile error, reported to setup.onError).
+  Status RunScript(scripting::ScripterSetup setup, const std::string& host, int port);
+  // The station's script, while it runs.
+  [[nodiscard]] scripting::TarvoScripter* script() const noexcept;
+  // Stops the script (OnStopScript) before the station goes.
+  void StopScript();
   // Sends bytes on the connection; fails when not connected.
   [[nodiscard]] Status SendBytes(std::string_view bytes);
   // Builds the named message of the document (for the offered rate).
@@ -84,7 +103,11 @@ class LoadStation final : public StationEvents, private ReplyPort {
   void Log(std::string_view line) override;
   [[nodiscard]] ReplySettings Settings() const override;
 
+  class ScriptSession;
+
   void Lost();
+  void Open(const std::string& host, int port);
+  void Close();
 
   int slot_;
   std::uint32_t generation_;
@@ -98,6 +121,7 @@ class LoadStation final : public StationEvents, private ReplyPort {
   FieldGroupSession groups_;
   MessageRules rules_;
   StationPtr station_;
+  std::unique_ptr<ScriptSession> session_;  // with a script
 };
 
 }  // namespace tarvo

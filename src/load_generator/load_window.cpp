@@ -112,6 +112,7 @@ LoadWindow::LoadWindow(LoadController& load, Notifier& notifier, QWidget* parent
   connect(&load_, &LoadController::logged, this, [this] {
     if (!load_.log().empty()) AddLogLine(load_.log().back());
   });
+  connect(&load_, &LoadController::logCleared, log_, &QListWidget::clear);
   SetDefinition(LoadDefinition{});
   UpdateCommands();
 }

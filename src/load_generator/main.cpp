@@ -85,11 +85,13 @@ int main(int argc, char** argv) {
     }
     services.tls = *context;
   }
+  // The load window makes the program a broadcast client; the stations'
+  // scripts broadcast through it.
+  tarvo::CBroadcaster broadcaster(QDBusConnection::sessionBus());
+  services.broadcaster = &broadcaster;
   tarvo::LoadController load(services);
   tarvo::LoadWindow window(load, notifier);
   parent = &window;
-  // The load window makes the program a broadcast client.
-  tarvo::CBroadcaster broadcaster(QDBusConnection::sessionBus());
   if (preset) {
     window.SetDefinition(preset->definition);
     window.SetOffered(preset->offered);

@@ -60,9 +60,10 @@ bool PushExecuteHistory(std::vector<std::string>& history, const std::string& te
   return true;
 }
 
-TarvoComm::TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup)
+TarvoComm::TarvoComm(ScriptedSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup)
     : session_(&session), sink_(&sink), ui_(&ui), setup_(std::move(setup)) {
   if (!setup_.executeList) setup_.executeList = std::make_shared<std::vector<std::string>>();
+  if (setup_.loadStation) stationNumber_ = setup_.loadStation->slot;
   if (setup_.broadcaster) setup_.broadcaster->Register(this);
 }
 
@@ -102,14 +103,62 @@ void TarvoComm::BroadcastDone(const Status& sent) {
     broadcastRefusalLogged_ = false;
     return;
   }
-  if (broadcastRefusalLogged_ || !session_) return;
-  broadcastRefusalLogged_ = true;
-  session_->core().LogText(std::string(CommScriptTexts::kBroadcastNotSent) + sent.text());
+  if (broadcastRefusalLogged_) return;
+  broadcastRefusalLogged_ = LogLine(std::string(CommScriptTexts::kBroadcastNotSent) + sent.text());
+}
+
+bool TarvoComm::LogLine(std::string_view text) {
+  if (setup_.loadStation) {
+    if (setup_.loadStation->log) setup_.loadStation->log(text);
+    return true;
+  }
+  if (!session_) return false;
+  session_->core().LogText(text);
+  return true;
+}
+
+namespace {
+
+// What a load station's object answers in place of a member: False, the
+// empty value, or (read) its slot; an assignment is ignored.
+enum class StationReply : std::uint8_t { False, Empty, Slot };
+struct StationMember {
+  std::string_view name;
+  StationReply reply;
+};
+constexpr StationMember kStationMembers[] = {
+    {"AuditStart", StationReply::False},     {"AuditEnd", StationReply::False},
+    {"AuditGetName", StationReply::False},   {"DisplayMsg", StationReply::False},
+    {"UnQueueMsg", StationReply::False},     {"SimulateStation", StationReply::False},
+    {"SetWindowTitle", StationReply::Empty}, {"GetMsgNames", StationReply::Empty},
+    {"SetFocus", StationReply::Empty},       {"ExecuteList", StationReply::Empty},
+    {"ServerSymName", StationReply::Empty},  {"StationNumber", StationReply::Slot},
+};
+
+}  // namespace
+
+bool TarvoComm::StationAnswer(int id, vbs::InvokeKind kind, Variant& result) const {
+  if (!setup_.loadStation) return false;
+  static const std::vector<std::pair<int, StationReply>> byId = [] {
+    std::vector<std::pair<int, StationReply>> ids;
+    for (const StationMember& m : kStationMembers) ids.emplace_back(Table().Find(m.name), m.reply);
+    return ids;
+  }();
+  const auto it = std::find_if(byId.begin(), byId.end(), [id](const auto& e) { return e.first == id; });
+  if (it == byId.end()) return false;
+  const bool assigning = kind == vbs::InvokeKind::PropertyLet || kind == vbs::InvokeKind::PropertySet;
+  switch (it->second) {
+    case StationReply::False: result = assigning ? Variant() : Variant::Bool(false); break;
+    case StationReply::Empty: result = Variant(); break;
+    case StationReply::Slot: result = assigning ? Variant() : Variant::Long(stationNumber_); break;
+  }
+  return true;
 }
 
 bool TarvoComm::Invoke(int id, vbs::InvokeKind kind, std::span<Variant> args, Variant& result, vbs::ScriptError& err) {
   // Only the outermost member call counts: a handler run from inside one
   // (an event while sending) is inside its time already.
+  if (StationAnswer(id, kind, result)) return true;
   if (memberDepth_++ > 0) {
     const bool ok = Table().Invoke(*this, id, kind, args, result, err);
     --memberDepth_;
@@ -203,7 +252,7 @@ bool TarvoComm::SendOrBuild(Call& c, bool buildOnly) {
   request.messageName = name;
   request.usingTag = from < 0 ? -1 : from;
   request.buildOnly = buildOnly;
-  const QPointer<CommSession> session = session_;
+  const QPointer<ScriptedSession> session = session_;
   Result<int> tag = session->Send(request);
   if (!tag) {
     Failed(tag.text());
@@ -376,8 +425,7 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
        [](T& self, Call& c) {
          const std::string text = c.Str(0);
          if (c.err) return false;
-         if (self.session_) self.session_->core().LogText(text);
-         return c.Return(Variant::Bool(self.session_ != nullptr));
+         return c.Return(Variant::Bool(self.LogLine(text)));
        }},
       {22, "BuildMsg", Arity(2, 3), kNoAssignment, [](T& self, Call& c) { return self.SendOrBuild(c, true); }},
       {23, "GetMsgRawData", Arity(2), kNoAssignment,
@@ -391,6 +439,10 @@ const vbs::DispatchTable<TarvoComm>& TarvoComm::Table() {
        }},
       {24, "ClearLog", Arity(0), kNoAssignment,
        [](T& self, Call& c) {
+         if (const auto& station = self.setup_.loadStation) {
+           if (station->clearLog) station->clearLog();
+           return c.Return(Variant::Bool(true));
+         }
          if (self.session_) self.session_->core().ClearLog();
          return c.Return(Variant::Bool(self.session_ != nullptr));
        }},

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "comms/broadcaster.h"
-#include "comms/comm_session.h"
+#include "comms/scripted_session.h"
 #include "scripting/script_events.h"
 #include "vbscript/dispatch.h"
 
@@ -30,6 +31,17 @@ class FieldInstance;
 }  // namespace tarvo
 
 namespace tarvo::scripting {
+
+// A load generator's station works without a window: StationNumber is its
+// slot, Log and ClearLog work on the load's shared log, AuditStart,
+// AuditEnd, AuditGetName, DisplayMsg and UnQueueMsg do nothing and return
+// False, SimulateStation reads False, SetWindowTitle, GetMsgNames and
+// SetFocus do nothing, and ExecuteList and ServerSymName are empty.
+struct LoadStationRole {
+  int slot = 0;
+  std::function<void(std::string_view line)> log;
+  std::function<void()> clearLog;
+};
 
 // What the object gives scripts besides the session.
 struct CommScriptSetup {
@@ -41,6 +53,8 @@ struct CommScriptSetup {
   // The process's broadcast client; null: the object sends and receives no
   // broadcasts.
   QPointer<CBroadcaster> broadcaster;
+  // Set for a load generator's station (see LoadStationRole).
+  std::shared_ptr<const LoadStationRole> loadStation;
 };
 
 // "Execute ->": puts the text at the top of the command history, taking an
@@ -60,7 +74,7 @@ struct CommScriptTexts {
 
 class TarvoComm final : public vbs::TableObject<TarvoComm>, public BroadcastReceiver {
  public:
-  TarvoComm(CommSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup);
+  TarvoComm(ScriptedSession& session, ScriptEventSink& sink, ScriptUi& ui, CommScriptSetup setup);
   ~TarvoComm() override;
 
   static const vbs::DispatchTable<TarvoComm>& Table();
@@ -79,7 +93,7 @@ class TarvoComm final : public vbs::TableObject<TarvoComm>, public BroadcastRece
   [[nodiscard]] std::string_view BroadcastServiceName() const override { return serviceName_; }
   void OnBroadcast(const BroadcastEvent& event) override;
 
-  [[nodiscard]] CommSession* session() const noexcept { return session_.data(); }
+  [[nodiscard]] ScriptedSession* session() const noexcept { return session_.data(); }
   [[nodiscard]] const std::string& lastError() const noexcept { return lastError_; }
   [[nodiscard]] const std::string& serviceName() const noexcept { return serviceName_; }
 
@@ -103,8 +117,13 @@ class TarvoComm final : public vbs::TableObject<TarvoComm>, public BroadcastRece
   void Broadcast(std::string_view dest, const vbs::Variant& params);
   // Logs the first of a run of broadcasts that did not go out.
   void BroadcastDone(const Status& sent);
+  // A text line: the session's log, or a load's shared log.
+  bool LogLine(std::string_view text);
+  // What a load station answers in place of a member it does not have;
+  // false: the member runs as usual.
+  bool StationAnswer(int id, vbs::InvokeKind kind, vbs::Variant& result) const;
 
-  QPointer<CommSession> session_;
+  QPointer<ScriptedSession> session_;
   ScriptEventSink* sink_;
   ScriptUi* ui_;
   CommScriptSetup setup_;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view kItemScripter = "TarvoScripter";
 constexpr std::string_view kItemComm = "TarvoComm";
-constexpr auto kWatchdogPeriod = std::chrono::milliseconds(100);
 
 // The host's own automation object: the four objects as read-only
 // properties, reachable without qualification because the host is a
@@ -46,12 +45,12 @@ class ScripterObject final : public vbs::TableObject<ScripterObject> {
 
 }  // namespace
 
-TarvoScripter::TarvoScripter(CommSession& session, ScripterSetup setup, QObject* parent)
+TarvoScripter::TarvoScripter(ScriptedSession& session, ScripterSetup setup, QObject* parent)
     : QObject(parent), session_(&session), setup_(std::move(setup)) {
   ui_ = setup_.ui ? setup_.ui : &HeadlessScriptUi();
 }
 
-Result<QPointer<TarvoScripter>> TarvoScripter::Start(CommSession& session, std::string_view text, ScripterSetup setup,
+Result<QPointer<TarvoScripter>> TarvoScripter::Start(ScriptedSession& session, std::string_view text, ScripterSetup setup,
                                                      QObject* parent) {
   auto* scripter = new TarvoScripter(session, std::move(setup), parent);
   std::string error;
@@ -63,19 +62,30 @@ Result<QPointer<TarvoScripter>> TarvoScripter::Start(CommSession& session, std::
   return QPointer<TarvoScripter>(scripter);
 }
 
-bool TarvoScripter::Begin(std::string_view text, std::string* error) {
+Result<std::shared_ptr<const vbs::Program>> TarvoScripter::Compile(std::string_view text, const ScripterSetup& setup) {
   std::string source(text);
   source += kExecuteHandler;
-
   std::vector<std::string> names = {std::string(kItemScripter), "TarvoTimer", std::string(kItemComm), "Guardian",
                                     "TarvoUtil"};
-  for (const auto& [name, object] : setup_.extraObjects) names.push_back(name);
+  for (const auto& [name, object] : setup.extraObjects) names.push_back(name);
   vbs::ErrorInfo compileError;
   auto program = vbs::Compile(source, &compileError, names);
   if (!program) {
-    Report(compileError);
-    *error = compileError.Format();
-    return false;
+    if (setup.onError) setup.onError(compileError);
+    return Status::Fail(compileError.Format());
+  }
+  return program;
+}
+
+bool TarvoScripter::Begin(std::string_view text, std::string* error) {
+  std::shared_ptr<const vbs::Program> program = setup_.program;
+  if (!program) {
+    auto compiled = Compile(text, setup_);
+    if (!compiled) {
+      *error = compiled.text();
+      return false;
+    }
+    program = std::move(*compiled);
   }
 
   comm_ = vbs::MakeObject<TarvoComm>(*session_, *this, *ui_, setup_.comm);
@@ -96,12 +106,7 @@ bool TarvoScripter::Begin(std::string_view text, std::string* error) {
   for (const auto& [name, object] : setup_.extraObjects) instance_->AddNamedObject(name, object);
   instance_->SetPollHook([this] { Poll(); });
 
-  watchdog_ = std::thread([this] {
-    while (!quit_.load()) {
-      std::this_thread::sleep_for(kWatchdogPeriod);
-      if (inCall_.load()) instance_->RequestPoll();
-    }
-  });
+  watchdog_ = setup_.watchdog ? setup_.watchdog : std::make_shared<ScriptWatchdog>();
 
   session_->core().SetListener(this);
   connect(session_.data(), &QObject::destroyed, this, [this] { Stop(); });
@@ -113,8 +118,7 @@ bool TarvoScripter::Begin(std::string_view text, std::string* error) {
 }
 
 TarvoScripter::~TarvoScripter() {
-  quit_ = true;
-  if (watchdog_.joinable()) watchdog_.join();
+  if (depth_ > 0 && watchdog_) watchdog_->Disarm(armedBefore_);
   if (state_ != State::Stopped) {
     for (const auto& hook : onStop_) hook();
     if (comm_) comm_->Detach();
@@ -128,13 +132,13 @@ bool TarvoScripter::CallScript(Body&& body) {
   const QPointer<TarvoScripter> alive(this);
   if (depth_++ == 0) {
     callStart_ = std::chrono::steady_clock::now();
-    inCall_ = true;
+    armedBefore_ = watchdog_->Arm(instance_.get());
   }
   vbs::ErrorInfo error;
   const bool ok = body(&error);
   if (!alive) return ok;
   if (--depth_ == 0) {
-    inCall_ = false;
+    watchdog_->Disarm(armedBefore_);
     scriptTime_ += std::chrono::steady_clock::now() - callStart_;
   }
   if (!ok) Report(error);
@@ -177,7 +181,7 @@ void TarvoScripter::DeliverDeferred() {
 }
 
 void TarvoScripter::Poll() {
-  if (polling_ || !inCall_.load()) return;
+  if (polling_ || depth_ == 0) return;
   if (std::chrono::steady_clock::now() - callStart_ < setup_.pollAfter) return;
   // The script has been running for a while: let the program's own events
   // (a click on "Run Script", a time-out) happen. Socket events wait, and
@@ -220,8 +224,6 @@ void TarvoScripter::FinishStop() {
   for (const auto& hook : onStop_) hook();
   comm_->Detach();
   if (session_) session_->core().SetListener(nullptr);
-  quit_ = true;
-  if (watchdog_.joinable()) watchdog_.join();
   deferred_.clear();
   instance_.reset();
   state_ = State::Stopped;

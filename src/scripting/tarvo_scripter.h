@@ -21,19 +21,18 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "comms/comm_session.h"
+#include "comms/scripted_session.h"
 #include "comms/comm_session_listener.h"
 #include "comms/session_endpoint.h"
 #include "scripting/script_events.h"
+#include "scripting/script_watchdog.h"
 #include "scripting/tarvo_comm.h"
 #include "utils/result.h"
 #include "vbscript/engine.h"
@@ -66,6 +65,12 @@ struct ScripterSetup {
   std::function<void(TarvoScripter&)> onStarting;
   // How long one call may run before the host lets events run inside it.
   std::chrono::milliseconds pollAfter{500};
+  // The script compiled already (Compile), shared by many hosts; null: the
+  // text given to Start is compiled.
+  std::shared_ptr<const vbs::Program> program;
+  // The watchdog shared by the scripts of a thread; null: the host has its
+  // own.
+  std::shared_ptr<ScriptWatchdog> watchdog;
 };
 
 class TarvoScripter final : public QObject, private CommSessionListener, public ScriptEventSink {
@@ -76,8 +81,12 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
   // compiles, adds the named items and runs the global code. A compile error
   // fails the start (after onError); a run-time error in the global code is
   // reported and the script goes on, its handlers attached.
-  static Result<QPointer<TarvoScripter>> Start(CommSession& session, std::string_view text, ScripterSetup setup,
+  static Result<QPointer<TarvoScripter>> Start(ScriptedSession& session, std::string_view text, ScripterSetup setup,
                                                 QObject* parent = nullptr);
+  // Compiles a script as Start would (with the "Execute" handler and the
+  // names of the setup's objects), to be shared through setup.program. A
+  // compile error is reported to onError and returned as its text.
+  static Result<std::shared_ptr<const vbs::Program>> Compile(std::string_view text, const ScripterSetup& setup);
   ~TarvoScripter() override;
 
   [[nodiscard]] bool running() const noexcept { return state_ == State::Running; }
@@ -122,7 +131,7 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
     std::vector<vbs::Variant> args;
   };
 
-  TarvoScripter(CommSession& session, ScripterSetup setup, QObject* parent);
+  TarvoScripter(ScriptedSession& session, ScripterSetup setup, QObject* parent);
   bool Begin(std::string_view text, std::string* error);
   // Runs one call into the script with the watchdog armed.
   template <typename Body>
@@ -141,7 +150,7 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
   void OnQMsg() override;
   void OnMsgImported(std::string_view name, int tag) override;
 
-  QPointer<CommSession> session_;
+  QPointer<ScriptedSession> session_;
   ScripterSetup setup_;
   ScriptUi* ui_;
   std::unique_ptr<vbs::Instance> instance_;
@@ -158,12 +167,11 @@ class TarvoScripter final : public QObject, private CommSessionListener, public 
   std::vector<Deferred> deferred_;
   vbs::ErrorInfo lastError_;
 
-  // The watchdog: asks the running call for a poll now and then.
+  // The watchdog asks the running call for a poll now and then.
+  std::shared_ptr<ScriptWatchdog> watchdog_;
+  vbs::Instance* armedBefore_ = nullptr;
   std::chrono::steady_clock::time_point callStart_;
   std::chrono::nanoseconds scriptTime_{0};
-  std::atomic<bool> inCall_{false};
-  std::atomic<bool> quit_{false};
-  std::thread watchdog_;
 };
 
 }  // namespace tarvo::scripting

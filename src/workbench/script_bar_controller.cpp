@@ -11,6 +11,7 @@
 #include "comms/comm_session.h"
 #include "scripting/script_template.h"
 #include "utils/file_error.h"
+#include "utils/read_file.h"
 
 namespace tarvo {
 namespace {
@@ -127,23 +128,12 @@ void ScriptBarController::Execute(const std::string& text, SessionScript* script
 }
 
 std::optional<std::string> ScriptBarController::ReadScript(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    services_.host->Show(FileErrorText(FileErrorCauseOfErrno(errno), "Open", path));
+  Result<std::string> text = ReadUserFile(path);
+  if (!text) {
+    services_.host->Show(text.text());
     return std::nullopt;
   }
-  std::string text;
-  char buffer[16 * 1024];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const int readError = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (readError != 0) {
-    // A folder opens but does not read.
-    services_.host->Show(FileErrorText(FileErrorCauseOfErrno(readError), "Open", path));
-    return std::nullopt;
-  }
-  return text;
+  return std::move(*text);
 }
 
 bool ScriptBarController::OpenScript(const std::filesystem::path& documentPath) {

@@ -515,6 +515,32 @@ TEST(SessionSend, UnqueueSendsOnlyTheGivenMessagesInLogOrder) {
   EXPECT_TRUE(fx.core->QueuedTags().empty());
 }
 
+// Trimming the log never takes a queued message (nor what follows it), and
+// text lines can go elsewhere than the log.
+TEST(SessionSend, TrimmingTheLogKeepsQueuedMessages) {
+  CoreFixture fx(/*direct=*/true);
+  fx.ConnectDirect();
+  fx.host.sent.clear();
+  const int first = fx.core->log().size();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(fx.core->Send({"REQ"}));
+  fx.core->SetQueueMessages(true);
+  auto queued = fx.core->Send({"REQ"});
+  ASSERT_TRUE(queued);
+  fx.core->SetQueueMessages(false);  // sent; "Queued Messages were sent" logged
+  fx.core->SetQueueMessages(true);
+  auto waiting = fx.core->Send({"REQ"});
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(fx.core->Send({"REQ"}));  // queued too
+  fx.core->TrimLog(1);
+  EXPECT_EQ(fx.core->log().firstTag(), *waiting);
+  EXPECT_EQ(fx.core->QueuedTags(), (std::vector<int>{*waiting, *waiting + 1}));
+  fx.core->SetQueueMessages(false);
+  EXPECT_EQ(fx.host.sent.size(), 6u);
+  fx.core->TrimLog(0);
+  EXPECT_TRUE(fx.core->log().empty());
+  EXPECT_GT(*waiting, first);
+}
+
 TEST(SessionSend, AScriptThatClearsTheLogWhenBuiltStopsTheSend) {
   CoreFixture fx(/*direct=*/true);
   fx.ConnectDirect();

@@ -79,6 +79,33 @@ TEST(SessionLogData, RemovingScatteredRowsKeepsOrderAndIds) {
   EXPECT_EQ(log.TagOf(log.Find(0)->id - 1), -1);
 }
 
+// A log trimmed from the front keeps its tags: the lines kept answer to the
+// tags they had, the dropped ones to nothing, and new lines count on.
+TEST(SessionLogData, DroppingTheOldestLinesKeepsEveryTag) {
+  SessionLog log;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(log.Append(Message(LogDirection::Sent, std::to_string(i), "H")), i);
+  const std::uint64_t id8 = log.Find(8)->id;
+  log.DropOldest(3);
+  ASSERT_EQ(log.size(), 3);
+  EXPECT_EQ(log.firstTag(), 7);
+  EXPECT_EQ(log.Find(6), nullptr);
+  EXPECT_EQ(log.Find(7)->name, "7");
+  EXPECT_EQ(log.Find(9)->name, "9");
+  EXPECT_EQ(log.Find(10), nullptr);
+  EXPECT_EQ(log.TagOf(id8), 8);
+  EXPECT_EQ(log.Append(Message(LogDirection::Sent, "10", "H")), 10);
+  log.DropOldest(5);  // fewer lines than that: nothing goes
+  EXPECT_EQ(log.size(), 4);
+  // Removing a line still closes the gap after it.
+  const int remove[] = {8, 3};
+  log.Remove(remove);
+  EXPECT_EQ(log.Find(8)->name, "9");
+  EXPECT_EQ(log.Find(9)->name, "10");
+  log.DropOldest(0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(log.Append(Message(LogDirection::Sent, "next", "H")), 10);
+}
+
 TEST(SessionLogModelTest, MenuRulesAndCopyText) {
   SessionLog log;
   log.Append(Message(LogDirection::Sent, "A", "H"));

@@ -16,7 +16,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -388,6 +392,178 @@ TEST_F(LoadTest, TheOfferedRateIsKeptWhateverTheRepliesDo) {
   const double rate = static_cast<double>(load.counters().requests - before) / seconds;
   EXPECT_NEAR(rate, 1000.0, 50.0);
   load.Stop();
+}
+
+
+// ---- Scripts in the stations ----------------------------------------------------------
+
+class LoadScriptTest : public LoadTest {
+ protected:
+  void SetUp() override {
+    LoadTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("load-script-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // A definition whose stations run this script.
+  LoadDefinition WithScript(int port, int stations, const std::string& script) {
+    const std::filesystem::path file = dir_ / "station.SSF";
+    std::ofstream(file, std::ios::binary) << script;
+    LoadDefinition d = Definition(port, stations);
+    d.scriptName = file.string();
+    d.runScript = true;
+    return d;
+  }
+  static bool Logged(const LoadController& load, const std::string& line) {
+    return std::find(load.log().begin(), load.log().end(), line) != load.log().end();
+  }
+  std::filesystem::path dir_;
+};
+
+// Each station runs the script on a session of its own: the script decides
+// when to connect, StationNumber is the slot, messages come from "NETWORK"
+// and are answered by the automatic reply (which the script sees built),
+// and Log lines go to the shared log.
+constexpr const char* kAnsweringScript = R"(
+Sub TarvoComm_OnConnect()
+  TarvoComm.Log "connected " & TarvoComm.StationNumber
+End Sub
+Sub TarvoComm_OnMsgReceived(Source, Name, Tag)
+  TarvoComm.Log "received " & Name & " from " & Source & " on " & TarvoComm.StationNumber
+End Sub
+Sub TarvoComm_OnMsgBuilt(Name, Tag, InTag, UsingTag)
+  TarvoComm.Log "built " & Name & " for " & InTag & " on " & TarvoComm.StationNumber
+End Sub
+Sub TarvoComm_OnStopScript()
+  TarvoComm.Log "stopped " & TarvoComm.StationNumber
+End Sub
+TarvoComm.Log "started " & TarvoComm.StationNumber
+TarvoComm.Connect
+)";
+
+TEST_F(LoadScriptTest, EveryStationRunsTheScriptOnItsOwnSession) {
+  FakeHost host;
+  host.mode = FakeHost::Mode::Never;
+  LoadController load;
+  ASSERT_TRUE(load.Start(WithScript(host.port(), 3, kAnsweringScript)));
+  for (int slot = 0; slot < 3; ++slot) EXPECT_TRUE(Logged(load, "started " + std::to_string(slot))) << slot;
+  ASSERT_TRUE(WaitFor([&] { return host.connections() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Logged(load, "connected 0") && Logged(load, "connected 2"); }));
+  for (std::size_t c = 0; c < 3; ++c) host.SendTo(c, kRequest);
+  ASSERT_TRUE(WaitFor([&] { return host.requests.size() == 3; }));
+  EXPECT_EQ(host.requests, std::vector<std::string>(3, "AUTH-RESPONSE-0110"));
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::string n = std::to_string(slot);
+    EXPECT_TRUE(Logged(load, "received AUTH-REQUEST-0100 from NETWORK on " + n)) << slot;
+    EXPECT_TRUE(Logged(load, "built AUTH-RESPONSE-0110 for 0 on " + n)) << slot;
+  }
+  load.Tick();
+  EXPECT_EQ(load.connectedStations(), 3);
+  EXPECT_EQ(load.tps(), 3U);
+  EXPECT_EQ(load.counters().received, 3U);
+  load.Stop();
+  for (int slot = 0; slot < 3; ++slot) EXPECT_TRUE(Logged(load, "stopped " + std::to_string(slot))) << slot;
+}
+
+TEST_F(LoadScriptTest, ExecuteReachesEveryScriptAndClearLogEmptiesTheSharedLog) {
+  FakeHost host;
+  LoadController load;
+  int cleared = 0;
+  QObject::connect(&load, &LoadController::logCleared, [&] { ++cleared; });
+  ASSERT_TRUE(load.Start(WithScript(host.port(), 4, "TarvoComm.Log \"up\"\n")));
+  EXPECT_EQ(load.log().size(), 4U);
+  load.Execute("TarvoComm.Log \"exec \" & TarvoComm.StationNumber");
+  for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(Logged(load, "exec " + std::to_string(slot))) << slot;
+  EXPECT_EQ(load.executeHistory().front(), "TarvoComm.Log \"exec \" & TarvoComm.StationNumber");
+  load.Execute("If TarvoComm.StationNumber = 3 Then TarvoComm.ClearLog");
+  EXPECT_TRUE(load.log().empty());
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(host.connections(), 0U);  // the script never connected
+}
+
+// What a station's object answers in place of the members that need a
+// window or an audit.
+TEST_F(LoadScriptTest, MembersWithoutAWindowDoNothing) {
+  FakeHost host;
+  LoadController load;
+  ASSERT_TRUE(load.Start(WithScript(host.port(), 1, R"(
+Dim v, n : v = "kept" : n = "kept"
+TarvoComm.Log "AuditStart " & TarvoComm.AuditStart("/tmp/never-written.aud", v) & " " & v
+TarvoComm.Log "AuditEnd " & TarvoComm.AuditEnd()
+TarvoComm.Log "AuditGetName " & TarvoComm.AuditGetName(n) & " " & n
+TarvoComm.Log "DisplayMsg " & TarvoComm.DisplayMsg(0)
+TarvoComm.Log "UnQueueMsg " & TarvoComm.UnQueueMsg(0)
+TarvoComm.SimulateStation = True
+TarvoComm.Log "SimulateStation " & TarvoComm.SimulateStation
+TarvoComm.StationNumber = 7
+TarvoComm.Log "StationNumber " & TarvoComm.StationNumber
+TarvoComm.Log "ExecuteList [" & TypeName(TarvoComm.ExecuteList) & "]"
+TarvoComm.Log "ServerSymName [" & TarvoComm.ServerSymName & "]"
+TarvoComm.Log "SetWindowTitle [" & TarvoComm.SetWindowTitle("x") & "]"
+TarvoComm.Log "GetMsgNames [" & TarvoComm.GetMsgNames(n) & "] " & n
+TarvoComm.Log "SetFocus [" & TarvoComm.SetFocus() & "]"
+)")));
+  const std::vector<std::string> expected = {
+      "AuditStart False kept", "AuditEnd False",      "AuditGetName False kept", "DisplayMsg False",
+      "UnQueueMsg False",      "SimulateStation False", "StationNumber 0",       "ExecuteList [Empty]",
+      "ServerSymName []",      "SetWindowTitle []",   "GetMsgNames [] kept",     "SetFocus []"};
+  EXPECT_EQ(std::vector<std::string>(load.log().begin(), load.log().end()), expected);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/never-written.aud"));
+}
+
+TEST_F(LoadScriptTest, AScriptThatCannotBeReadOrCompiledStartsNothing) {
+  LoadController load;
+  LoadDefinition missing = WithScript(1, 2, "");
+  missing.scriptName = (dir_ / "missing.SSF").string();
+  const Status notRead = load.Start(missing);
+  EXPECT_EQ(notRead.text(), "Error : The file could not be located.\nOperation : Open\nFile : " + missing.scriptName);
+  EXPECT_FALSE(load.running());
+
+  const Status notCompiled = load.Start(WithScript(1, 2, "If Then\n"));
+  EXPECT_FALSE(notCompiled);
+  EXPECT_NE(notCompiled.text().find("compilation error"), std::string::npos) << notCompiled.text();
+  EXPECT_FALSE(load.running());
+  EXPECT_EQ(load.stationCount(), 0U);
+
+  OfferedLoad offered;
+  offered.rate = 10;
+  offered.message = kRequest;
+  EXPECT_EQ(load.Start(WithScript(1, 2, "\n"), offered).text(), LoadTexts::kRateWithScript);
+}
+
+// A script's messages go through the load: counted, and held for the
+// response delay; a station whose script disconnects is not replaced.
+TEST_F(LoadScriptTest, ScriptMessagesAreCountedAndDelayedAndItsStationIsNotReplaced) {
+  FakeHost host;
+  host.mode = FakeHost::Mode::Never;
+  LoadController load;
+  LoadDefinition d = WithScript(host.port(), 2, R"(
+Sub TarvoComm_OnConnect()
+  Dim t
+  If Not TarvoComm.SendMsg("AUTH-REQUEST-0100", -1, t) Then TarvoComm.Log "not sent"
+End Sub
+TarvoComm.Connect
+)");
+  d.responseDelayMs = 300;
+  d.retrySec = 0;
+  ASSERT_TRUE(load.Start(d));
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(WaitFor([&] { return load.counters().sent == 2; }));
+  const qint64 handed = clock.elapsed();
+  ASSERT_TRUE(WaitFor([&] { return host.requests.size() == 2; }));
+  EXPECT_GE(clock.elapsed() - handed, 250);
+  EXPECT_EQ(host.requests, std::vector<std::string>(2, kRequest));
+  EXPECT_FALSE(Logged(load, "not sent"));
+
+  load.Execute("TarvoComm.Disconnect");
+  ASSERT_TRUE(WaitFor([&] { return !load.station(0)->connected() && !load.station(1)->connected(); }));
+  RunFor(2200);
+  load.Tick();
+  EXPECT_EQ(load.station(0)->generation(), 1U);
+  EXPECT_EQ(load.connectedStations(), 0);
 }
 
 }  // namespace

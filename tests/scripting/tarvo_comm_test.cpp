@@ -2,6 +2,7 @@
 // host's named items and events, every TarvoComm member against a logged
 // message, the queue, and scripts that change or stop their own session
 // from inside a handler.
+#include "comms/comm_session.h"
 #include "scripting/tarvo_comm.h"
 
 #include <gtest/gtest.h>
