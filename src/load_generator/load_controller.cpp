@@ -369,10 +369,11 @@ void LoadController::Offer() {
 
 void LoadController::ExpireRequests(std::int64_t now) {
   for (Slot& s : slots_) {
-    while (!s.outstanding.empty() && now - s.outstanding.front().dueUs / 1000 > offered_.replyTimeoutMs) {
-      s.outstanding.pop_front();
-      ++counters_.timeouts;
-    }
+    const auto firstInTime = std::find_if(s.outstanding.begin(), s.outstanding.end(), [&](const Outstanding& o) {
+      return now - o.dueUs / 1000 <= offered_.replyTimeoutMs;
+    });
+    counters_.timeouts += static_cast<std::uint64_t>(firstInTime - s.outstanding.begin());
+    s.outstanding.erase(s.outstanding.begin(), firstInTime);
   }
 }
 

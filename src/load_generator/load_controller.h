@@ -158,7 +158,9 @@ class LoadController final : public QObject, private LoadStationHost {
     std::unique_ptr<CTarvoDoc> ownDocument;  // without a shared document
     std::unique_ptr<LoadStation> station;
     std::uint32_t generation = 0;
-    std::deque<Outstanding> outstanding;
+    // Oldest first. Few per station: a vector, which costs nothing while
+    // empty (a deque allocates its first block at once).
+    std::vector<Outstanding> outstanding;
   };
 
   // LoadStationHost

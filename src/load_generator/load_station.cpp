@@ -75,9 +75,7 @@ LoadStation::LoadStation(int slot, std::uint32_t generation, CTarvoDoc& document
       tls_(std::move(tls)),
       changedMs_(host.NowMs()),
       groups_(document, variables_),
-      rules_(document, groups_) {
-  groups_.Rebuild();
-}
+      rules_(document, groups_) {}
 
 LoadStation::~LoadStation() {
   // The session goes before the connection it reports on.
@@ -108,6 +106,12 @@ void LoadStation::StopScript() {
 
 void LoadStation::Connect(const std::string& host, int port) {
   if (state_ == State::Connected) return;
+  // The station's own field groups, which only a station without a script
+  // uses (a script's session has its own).
+  if (!groupsBuilt_) {
+    groups_.Rebuild();
+    groupsBuilt_ = true;
+  }
   Open(host, port);
 }
 

@@ -119,6 +119,7 @@ class LoadStation final : public StationEvents, private ReplyPort {
   std::int64_t changedMs_;
   VariableStore variables_;
   FieldGroupSession groups_;
+  bool groupsBuilt_ = false;
   MessageRules rules_;
   StationPtr station_;
   std::unique_ptr<ScriptSession> session_;  // with a script

@@ -89,9 +89,12 @@ std::span<const OwnService> OwnServices() { return kOwnServices; }
 TarvoUtil::TarvoUtil(ScriptUi& ui, RandomSource& random, std::span<const OwnService> services)
     : ui_(&ui),
       keys_(random),
-      services_(services.begin(), services.end()),
-      fso_(vbs::ObjectRegistry::Global().Create(kFileSystemClass)),
-      wshell_(vbs::ObjectRegistry::Global().Create(kShellClass)) {}
+      services_(services.begin(), services.end()) {}
+
+const vbs::ObjectRef& TarvoUtil::Made(vbs::ObjectRef& object, std::string_view progid) {
+  if (!object) object = vbs::ObjectRegistry::Global().Create(progid);
+  return object;
+}
 
 TarvoUtil::~TarvoUtil() = default;
 
@@ -232,9 +235,9 @@ const vbs::DispatchTable<TarvoUtil>& TarvoUtil::Table() {
          SetByRef(c, 4, std::move(pin));
          return Answer(c, true);
        }},
-      {19, "FSO", Arity(0), kNoAssignment, [](T& self, Call& c) { return c.Return(Variant::FromObject(self.fso_)); }},
+      {19, "FSO", Arity(0), kNoAssignment, [](T& self, Call& c) { return c.Return(Variant::FromObject(self.Made(self.fso_, kFileSystemClass))); }},
       {20, "WSHELL", Arity(0), kNoAssignment,
-       [](T& self, Call& c) { return c.Return(Variant::FromObject(self.wshell_)); }},
+       [](T& self, Call& c) { return c.Return(Variant::FromObject(self.Made(self.wshell_, kShellClass))); }},
       {21, "dukpt_encryption_counter", Arity(0), Arity(1),
        [](T& self, Call& c) {
          if (!c.assigning()) return c.Return(Variant::Long(self.keys_.dukpt_encryption_counter()));

@@ -53,11 +53,13 @@ class TarvoUtil final : public vbs::TableObject<TarvoUtil> {
 
  private:
   const OwnService* FindService(std::string_view progid) const;
+  // The object, made on first use (most scripts never ask for it).
+  static const vbs::ObjectRef& Made(vbs::ObjectRef& object, std::string_view progid);
 
   ScriptUi* ui_;
   KeyTools keys_;
   std::vector<OwnService> services_;
-  vbs::ObjectRef fso_;     // null when it could not be created
+  vbs::ObjectRef fso_;     // null until asked for, or when it could not be made
   vbs::ObjectRef wshell_;  // likewise
 };
 

@@ -133,7 +133,6 @@ class Interp : public CompileEnv {
   Object& err_object() { return *err_obj_; }
   ScriptError& err_state() { return err_state_; }
   int& cur_line() { return cur_line_; }
-  std::mt19937& rng() { return rng_; }
   float& last_rnd() { return last_rnd_; }
   uint32_t& rnd_seed() { return rnd_seed_; }
   Frame* frame() { return frame_; }
@@ -239,7 +238,6 @@ class Interp : public CompileEnv {
   int depth_ = 0;
   uint64_t steps_ = 0;
   bool ran_ = false;
-  std::mt19937 rng_{12345};
   float last_rnd_ = 0;
   uint32_t rnd_seed_ = 0x50000;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
