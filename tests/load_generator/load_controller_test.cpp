@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -564,6 +565,22 @@ TarvoComm.Connect
   load.Tick();
   EXPECT_EQ(load.station(0)->generation(), 1U);
   EXPECT_EQ(load.connectedStations(), 0);
+}
+
+// A handler that never returns does not hold the load: the one watchdog of
+// the stations' scripts lets the event loop run inside it, a Stop asked for
+// meanwhile ends the call, and the stations go once it has returned.
+TEST_F(LoadScriptTest, StopEndsAScriptThatNeverReturns) {
+  FakeHost host;
+  LoadController load;
+  ASSERT_TRUE(load.Start(WithScript(host.port(), 2, "Sub TarvoComm_OnStopScript()\n TarvoComm.Log \"stop\"\nEnd Sub\n")));
+  QTimer::singleShot(700, &load, [&] { load.Stop(); });
+  QElapsedTimer clock;
+  clock.start();
+  load.Execute("Do : Loop");
+  EXPECT_LT(clock.elapsed(), 5000);
+  ASSERT_TRUE(WaitFor([&] { return !load.running(); }));
+  EXPECT_EQ(std::count(load.log().begin(), load.log().end(), "stop"), 2);
 }
 
 }  // namespace
