@@ -7,7 +7,8 @@
 # example's regression script (examples/iso8583_base24.SSF) runs headless
 # with `tarvo-cli run` against the same automatic replies. Last comes a
 # short load run: 200 stations of the example against the host simulator,
-# 500 authorisation requests a second for 5 s, and its summary.
+# 500 authorisation requests a second for 5 s, and its summary; then 100
+# stations each running examples/load_station.SSF for 5 s.
 #
 #   scripts/run-example.sh [BUILD-DIR]      (default: build/default)
 set -euo pipefail
@@ -36,6 +37,14 @@ load_run() {
   echo "  (time connected sent received tps p50_us p99_us, then the summary)"
   "$LOAD" --headless --doc "$DOC" --host 127.0.0.1 --port "$port" --stations 200 --share \
     --rate 500 --message AUTH-REQUEST-0100 --duration 5 || status=$?
+  kill "$XPNET_PID" 2>/dev/null || true
+  start_xpnet "$XPNET" 100 -script
+  port=$PORT
+  PORT=$saved
+  echo "\$ multitarvo --headless --doc iso8583_base24.tarvo --host 127.0.0.1 --port $port --stations 100 --share \\"
+  echo "             --script load_station.SSF --duration 5"
+  "$LOAD" --headless --doc "$DOC" --host 127.0.0.1 --port "$port" --stations 100 --share \
+    --script "$ROOT/examples/load_station.SSF" --duration 5 || status=$?
   kill "$XPNET_PID" 2>/dev/null || true
   return "$status"
 }
