@@ -366,8 +366,12 @@ void CStation::WriteRaw(std::string_view bytes) {
     return;
   }
   // The socket keeps whatever the system does not take yet and writes it
-  // when it can: a message is never cut.
+  // when it can: a message is never cut. What the system takes goes now,
+  // not a turn of the loop later: waiting to hear that the socket can write
+  // costs every message a turn and two changes of the loop's watched
+  // sockets, which thousands of stations feel.
   socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  socket_->flush();
 }
 
 void CStation::OnSocketError() {
