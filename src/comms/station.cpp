@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -365,13 +367,19 @@ void CStation::WriteRaw(std::string_view bytes) {
     pending_.append(bytes);
     return;
   }
-  // The socket keeps whatever the system does not take yet and writes it
-  // when it can: a message is never cut. What the system takes goes now,
-  // not a turn of the loop later: waiting to hear that the socket can write
-  // costs every message a turn and two changes of the loop's watched
-  // sockets, which thousands of stations feel.
-  socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
-  socket_->flush();
+  // While nothing waits in the socket's own buffer the bytes go straight to
+  // the system: no copy into that buffer, and no turn of the loop to hear
+  // that the socket can write (thousands of stations feel both). What the
+  // system does not take, and everything after a failure, goes to the
+  // socket, which writes it when it can (a message is never cut) or reports
+  // the failure from the event loop, never from inside Send.
+  std::size_t sent = 0;
+  const qintptr fd = socket_->socketDescriptor();
+  if (fd >= 0 && socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+    const ssize_t n = ::send(static_cast<int>(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent = static_cast<std::size_t>(n);
+  }
+  if (sent < bytes.size()) socket_->write(bytes.data() + sent, static_cast<qint64>(bytes.size() - sent));
 }
 
 void CStation::OnSocketError() {
