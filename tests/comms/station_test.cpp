@@ -369,6 +369,29 @@ TEST_F(StationTest, SendIsRefusedPastTheHighWaterMark) {
   ::close(listener);
 }
 
+// What a turn of the loop sends leaves together at the turn's end: many
+// messages of one turn arrive whole and in order, and a station destroyed
+// right after a Send still delivers it before it closes.
+TEST_F(StationTest, MessagesOfOneTurnArriveInOrderEvenWhenTheStationGoesAfterThem) {
+  Recorder srv, cli;
+  srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 2, false, false);
+  ASSERT_TRUE(srv.station->Listen(0, "127.0.0.1"));
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  cli.station->Connect("127.0.0.1", srv.station->listenPort());
+  ASSERT_TRUE(WaitFor([&] { return srv.connected && cli.connected; }));
+  std::vector<std::string> sent;
+  for (int n = 0; n < 300; ++n) {
+    sent.push_back(std::to_string(n) + std::string(static_cast<std::size_t>(n * 37 % 5000), '#'));
+    ASSERT_TRUE(cli.station->Send(sent.back()));
+  }
+  EXPECT_GT(cli.station->queuedBytes(), 0u);  // not yet with the system
+  ASSERT_TRUE(cli.station->Send("last words"));
+  sent.emplace_back("last words");
+  cli.station.reset();
+  ASSERT_TRUE(WaitFor([&] { return srv.disconnected == 1; }));
+  EXPECT_EQ(srv.messages, sent);
+}
+
 // A peer that resets the connection: a Send that meets the reset still
 // returns to its caller before the station reports the loss (an owner must
 // not be torn down from inside its own Send), and the loss then comes from
