@@ -1,13 +1,17 @@
 #include "comms/station.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "comms/comms_config.h"
 #include "comms/session_endpoint.h"
@@ -326,7 +330,7 @@ bool CStation::CutMessages(const std::shared_ptr<bool>& alive) {
 }
 
 std::size_t CStation::queuedBytes() const {
-  std::size_t n = pending_.size() + heldPlain_.size();
+  std::size_t n = pending_.size() + heldPlain_.size() + outbox_.size();
   if (tls_) n += tls_->heldBytes();
   if (socket_) n += static_cast<std::size_t>(std::max<qint64>(socket_->bytesToWrite(), 0));
   return n;
@@ -359,15 +363,69 @@ Status CStation::Send(std::string_view message) {
   return Status::Ok();
 }
 
+namespace {
+
+// Stations of this thread with bytes in their outbox, and whether the call
+// that sends them is already on its way.
+struct Outboxes {
+  std::vector<QPointer<CStation>> stations;
+  bool posted = false;
+};
+thread_local Outboxes tOutboxes;
+
+}  // namespace
+
+void CStation::SendOutboxes() {
+  std::vector<QPointer<CStation>> stations;
+  stations.swap(tOutboxes.stations);
+  tOutboxes.posted = false;
+  for (const QPointer<CStation>& s : stations)
+    if (s) s->SendOutbox();
+}
+
 void CStation::WriteRaw(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!socket_ || !tcpUp_) {
     pending_.append(bytes);
     return;
   }
-  // The socket keeps whatever the system does not take yet and writes it
-  // when it can: a message is never cut.
-  socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  // While nothing waits in the socket's own buffer, the bytes of a turn of
+  // the loop go to the system together, once the turn is over, straight
+  // from the outbox: no copy into the socket's buffer, no write
+  // notification per message, and a peer on this machine is woken once for
+  // the lot rather than once a message (at 10,000 stations all three
+  // count). Behind bytes the socket holds, bytes join them there, in order.
+  if (socket_->bytesToWrite() > 0) {
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return;
+  }
+  if (outbox_.empty()) {
+    tOutboxes.stations.emplace_back(this);
+    if (!tOutboxes.posted) {
+      tOutboxes.posted = true;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { SendOutboxes(); }, Qt::QueuedConnection);
+    }
+  }
+  outbox_.append(bytes);
+}
+
+void CStation::SendOutbox() {
+  if (outbox_.empty()) return;
+  if (!socket_ || !tcpUp_) {
+    outbox_.clear();
+    return;
+  }
+  // What the system does not take, and everything after a failure, goes to
+  // the socket, which writes it when it can (a message is never cut) or
+  // reports the failure from the event loop.
+  std::size_t sent = 0;
+  const qintptr fd = socket_->socketDescriptor();
+  if (fd >= 0 && socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+    const ssize_t n = ::send(static_cast<int>(fd), outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent = static_cast<std::size_t>(n);
+  }
+  if (sent < outbox_.size()) socket_->write(outbox_.data() + sent, static_cast<qint64>(outbox_.size() - sent));
+  outbox_.clear();
 }
 
 void CStation::OnSocketError() {
@@ -452,6 +510,8 @@ void CStation::Destroy() {
     server_ = nullptr;
   }
   if (socket_) {
+    // What this turn sent goes before the close.
+    SendOutbox();
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);

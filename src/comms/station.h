@@ -148,6 +148,10 @@ class CStation final : public QObject {
   // without a length) is delivered. False as CutMessages.
   bool CutAtEnd(const std::shared_ptr<bool>& alive);
   void WriteRaw(std::string_view bytes);
+  // Hands the outbox to the system (what it does not take, to the socket).
+  void SendOutbox();
+  // Sends the outboxes of every station of the thread (once per turn).
+  static void SendOutboxes();
   void ReportConnected();
   void ReportDisconnected();
   void ReportConnectFailed(int error);
@@ -174,6 +178,7 @@ class CStation final : public QObject {
   std::string plain_;     // scratch for Receive
   std::string cipher_;    // scratch for TLS output
   std::string pending_;   // bytes sent before the socket exists
+  std::string outbox_;    // bytes for the system at the end of this turn of the loop
   std::string heldPlain_; // TLS: framed messages sent before the layer exists
   std::string tlsError_;
   bool tcpUp_ = false;

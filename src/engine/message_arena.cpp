@@ -25,13 +25,71 @@
 // it would be with the general allocator.
 
 namespace tarvo {
+namespace {
+
+// Blocks that dropped messages gave back, kept for the next messages of the
+// same thread. Every exchange makes and drops a few messages whose blocks
+// have the same sizes each time, and the general allocator is slow at blocks
+// this large. Only memory is kept here, nothing a message can see. Under
+// AddressSanitizer every block goes back to the general allocator, which
+// then catches a use after free across messages.
+class BlockCache {
+ public:
+  ~BlockCache() {
+    gone = true;
+    for (std::size_t i = 0; i < count_; ++i) ::operator delete(blocks_[i].block);
+  }
+  // A kept block of exactly this size, or null.
+  void* Take(std::size_t size) noexcept {
+    for (std::size_t i = count_; i-- > 0;) {
+      if (blocks_[i].size != size) continue;
+      void* block = blocks_[i].block;
+      blocks_[i] = blocks_[--count_];
+      return block;
+    }
+    return nullptr;
+  }
+  // False when the block is not kept (too large, or the cache is full).
+  bool Give(void* block, std::size_t size) noexcept {
+    if (size > kLargest || count_ == kMaxBlocks) return false;
+    blocks_[count_++] = {block, size};
+    return true;
+  }
+  // Set once the thread's cache is destroyed (messages destroyed later, at
+  // the thread's or the program's end, free their blocks directly).
+  static thread_local bool gone;
+
+ private:
+  static constexpr std::size_t kMaxBlocks = 16;
+  static constexpr std::size_t kLargest = 256 * 1024;
+  struct Kept {
+    void* block;
+    std::size_t size;
+  };
+  Kept blocks_[kMaxBlocks] = {};
+  std::size_t count_ = 0;
+};
+
+thread_local bool BlockCache::gone = false;
+
+#ifndef TARVO_ARENA_ASAN
+thread_local BlockCache tBlocks;
+
+void* TakeBlock(std::size_t size) noexcept { return BlockCache::gone ? nullptr : tBlocks.Take(size); }
+bool GiveBlock(void* block, std::size_t size) noexcept { return !BlockCache::gone && tBlocks.Give(block, size); }
+#else
+void* TakeBlock(std::size_t) noexcept { return nullptr; }
+bool GiveBlock(void*, std::size_t) noexcept { return false; }
+#endif
+
+}  // namespace
 
 MessageArena::~MessageArena() {
   while (head_) {
     Block* b = head_;
     head_ = b->next;
     TARVO_UNPOISON(b, b->size);
-    ::operator delete(b);
+    if (!GiveBlock(b, b->size)) ::operator delete(b);
   }
 }
 
@@ -66,7 +124,8 @@ void* MessageArena::BumpSlow(std::size_t bytes, std::size_t alignment) {
     std::size_t size = nextBlock_;
     const std::size_t need = sizeof(Block) + bytes + alignment;
     if (size < need) size = need;
-    auto* b = static_cast<Block*>(::operator new(size));
+    void* memory = TakeBlock(size);
+    auto* b = static_cast<Block*>(memory ? memory : ::operator new(size));
     b->next = head_;
     b->size = size;
     head_ = b;

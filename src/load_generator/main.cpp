@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "load_generator/headless_run.h"
 #include "load_generator/load_window.h"
 #include "model/notifier.h"
+#include "utils/epoll_dispatcher.h"
 
 namespace {
 
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
       std::cerr << "multitarvo: " << options.text() << '\n' << tarvo::kHeadlessUsage;
       return 2;
     }
+    // Without a window the loop is ours: an epoll dispatcher, whose turn
+    // costs what is ready rather than every station's socket.
+    auto dispatcher = std::make_unique<tarvo::EpollEventDispatcher>();
+    if (dispatcher->valid()) QCoreApplication::setEventDispatcher(dispatcher.release());
     QCoreApplication app(argc, argv);
     return tarvo::RunHeadless(*options, std::cout, std::cerr);
   }

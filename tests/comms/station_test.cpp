@@ -369,6 +369,59 @@ TEST_F(StationTest, SendIsRefusedPastTheHighWaterMark) {
   ::close(listener);
 }
 
+// What a turn of the loop sends leaves together at the turn's end: many
+// messages of one turn arrive whole and in order, and a station destroyed
+// right after a Send still delivers it before it closes.
+TEST_F(StationTest, MessagesOfOneTurnArriveInOrderEvenWhenTheStationGoesAfterThem) {
+  Recorder srv, cli;
+  srv.station = CStation::Create(srv, BoundaryMode::MsgLength, 2, false, false);
+  ASSERT_TRUE(srv.station->Listen(0, "127.0.0.1"));
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  cli.station->Connect("127.0.0.1", srv.station->listenPort());
+  ASSERT_TRUE(WaitFor([&] { return srv.connected && cli.connected; }));
+  std::vector<std::string> sent;
+  for (int n = 0; n < 300; ++n) {
+    sent.push_back(std::to_string(n) + std::string(static_cast<std::size_t>(n * 37 % 5000), '#'));
+    ASSERT_TRUE(cli.station->Send(sent.back()));
+  }
+  EXPECT_GT(cli.station->queuedBytes(), 0u);  // not yet with the system
+  ASSERT_TRUE(cli.station->Send("last words"));
+  sent.emplace_back("last words");
+  cli.station.reset();
+  ASSERT_TRUE(WaitFor([&] { return srv.disconnected == 1; }));
+  EXPECT_EQ(srv.messages, sent);
+}
+
+// A peer that resets the connection: a Send that meets the reset still
+// returns to its caller before the station reports the loss (an owner must
+// not be torn down from inside its own Send), and the loss then comes from
+// the event loop.
+TEST_F(StationTest, AResetMetBySendIsReportedFromTheLoopNotFromSend) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  Recorder cli;
+  cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
+  cli.station->Connect("127.0.0.1", ntohs(addr.sin_port));
+  ASSERT_TRUE(WaitFor([&] { return cli.connected == 1; }));
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  const linger reset{1, 0};
+  ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(peer);
+  for (int i = 0; i < 3; ++i) {
+    (void)cli.station->Send("after the reset");
+    EXPECT_EQ(cli.disconnected, 0);
+  }
+  EXPECT_TRUE(WaitFor([&] { return cli.disconnected == 1; }));
+  ::close(listener);
+}
+
 TEST_F(StationTest, SendFailuresSayWhy) {
   Recorder cli;
   cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 1, false, false);
