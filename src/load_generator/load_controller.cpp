@@ -13,6 +13,7 @@
 #include "scripting/tarvo_scripter.h"
 #include "utils/read_file.h"
 #include "utils/text.h"
+#include "vbscript/engine.h"
 
 namespace tarvo {
 namespace {

@@ -298,18 +298,29 @@ TEST_F(StationTest, ConnectionThatTimesOutIsReportedAsConnectFailed) {
   ::close(fd);
 }
 
+// A plain socket listening on a free loopback port (its address in
+// `addr`), or -1.
+int LoopbackListener(sockaddr_in& addr) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // Against a peer that never reads, Send refuses once the bytes waiting for
 // it would pass the high-water mark, instead of growing without limit; what
 // was refused never reaches the peer, and what was taken arrives whole.
 TEST_F(StationTest, SendIsRefusedPastTheHighWaterMark) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int listener = LoopbackListener(addr);
+  ASSERT_GE(listener, 0);
 
   constexpr std::size_t kHighWater = 1u << 20;
   constexpr std::size_t kMessage = 30000;
@@ -397,14 +408,9 @@ TEST_F(StationTest, MessagesOfOneTurnArriveInOrderEvenWhenTheStationGoesAfterThe
 // not be torn down from inside its own Send), and the loss then comes from
 // the event loop.
 TEST_F(StationTest, AResetMetBySendIsReportedFromTheLoopNotFromSend) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int listener = LoopbackListener(addr);
+  ASSERT_GE(listener, 0);
   Recorder cli;
   cli.station = CStation::Create(cli, BoundaryMode::MsgLength, 2, false, false);
   cli.station->Connect("127.0.0.1", ntohs(addr.sin_port));
