@@ -220,40 +220,44 @@ FieldGroupSession::FieldGroupSession(const CTarvoDoc& document, VariableStore& v
 
 void FieldGroupSession::Rebuild() {
   groups_.clear();
-  for (const auto& [name, g] : document_.FieldGroups()) {
-    WorkingGroup w;
-    w.name = g.name;
-    w.category = g.category;
-    w.online = g.online;
-    w.doNotResetOthers = g.doNotResetOthers;
-    w.entries.reserve(g.entries.size());
-    for (const auto& e : g.entries) {
-      WorkingEntry we;
-      we.entry = e;
-      w.entries.push_back(std::move(we));
-    }
-    groups_.emplace(name, std::move(w));
-  }
   for (auto it = online_.begin(); it != online_.end();) {
-    const WorkingGroup* g = Find(it->first);
+    const FieldGroup* g = DocumentGroup(it->first);
     if (!g || !g->online) it = online_.erase(it);
     else ++it;
   }
-  for (const auto& [name, g] : groups_)
+  for (const auto& [name, g] : document_.FieldGroups())
     if (g.online) online_.try_emplace(name, false);
 }
 
-const WorkingGroup* FieldGroupSession::Find(std::string_view group) const {
-  auto it = groups_.find(group);
-  return it == groups_.end() ? nullptr : &it->second;
+const FieldGroup* FieldGroupSession::DocumentGroup(std::string_view group) const {
+  const auto& groups = document_.FieldGroups();
+  auto it = groups.find(group);
+  return it == groups.end() ? nullptr : &it->second;
 }
 
-WorkingGroup* FieldGroupSession::FindMutable(std::string_view group) {
-  auto it = groups_.find(group);
-  return it == groups_.end() ? nullptr : &it->second;
+const WorkingGroup* FieldGroupSession::Find(std::string_view group) const { return FindMutable(group); }
+
+WorkingGroup* FieldGroupSession::FindMutable(std::string_view group) const {
+  if (auto it = groups_.find(group); it != groups_.end()) return &it->second;
+  // The first time the group is needed since the last rebuild: its working
+  // copy is made from the document now.
+  const FieldGroup* g = DocumentGroup(group);
+  if (!g) return nullptr;
+  WorkingGroup w;
+  w.name = g->name;
+  w.category = g->category;
+  w.online = g->online;
+  w.doNotResetOthers = g->doNotResetOthers;
+  w.entries.reserve(g->entries.size());
+  for (const auto& e : g->entries) {
+    WorkingEntry we;
+    we.entry = e;
+    w.entries.push_back(std::move(we));
+  }
+  return &groups_.emplace(std::string(group), std::move(w)).first->second;
 }
 
-bool FieldGroupSession::Contains(std::string_view group) const { return Find(group) != nullptr; }
+bool FieldGroupSession::Contains(std::string_view group) const { return DocumentGroup(group) != nullptr; }
 
 bool FieldGroupSession::Capture(std::string_view group, MessageInstance& r) {
   WorkingGroup* g = FindMutable(group);
@@ -400,10 +404,10 @@ void FieldGroupSession::Apply(std::string_view group, MessageInstance& m) {
 // ---- Online groups ----------------------------------------------------------------------
 
 bool FieldGroupSession::SelectOnlineGroup(std::string_view group) {
-  const WorkingGroup* g = Find(group);
+  const FieldGroup* g = DocumentGroup(group);
   if (!g) return false;
   for (auto& [name, selected] : online_) {
-    const WorkingGroup* other = Find(name);
+    const FieldGroup* other = DocumentGroup(name);
     if (other && other->category == g->category) selected = false;
   }
   auto it = online_.find(group);
@@ -419,10 +423,10 @@ void FieldGroupSession::ToggleOnlineGroup(std::string_view group) {
     it->second = false;
     return;
   }
-  const WorkingGroup* g = Find(group);
+  const FieldGroup* g = DocumentGroup(group);
   if (g && !g->doNotResetOthers) {
     for (auto& [name, selected] : online_) {
-      const WorkingGroup* other = Find(name);
+      const FieldGroup* other = DocumentGroup(name);
       if (other && other->category == g->category) selected = false;
     }
   }
@@ -448,7 +452,7 @@ std::vector<std::string> FieldGroupSession::SelectedGroups() const {
 std::vector<std::string> FieldGroupSession::Categories() const {
   std::vector<std::string> out;
   for (const auto& [name, selected] : online_) {
-    const WorkingGroup* g = Find(name);
+    const FieldGroup* g = DocumentGroup(name);
     if (g && std::find(out.begin(), out.end(), g->category) == out.end()) out.push_back(g->category);
   }
   std::sort(out.begin(), out.end());
@@ -458,7 +462,7 @@ std::vector<std::string> FieldGroupSession::Categories() const {
 std::vector<std::string> FieldGroupSession::OnlineGroups(std::string_view category) const {
   std::vector<std::string> out;
   for (const auto& [name, selected] : online_) {
-    const WorkingGroup* g = Find(name);
+    const FieldGroup* g = DocumentGroup(name);
     if (g && g->category == category) out.push_back(name);
   }
   return out;

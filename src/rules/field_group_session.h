@@ -76,9 +76,9 @@ class FieldGroupSession final : public FieldGroupSet {
  public:
   FieldGroupSession(const CTarvoDoc& document, VariableStore& variables);
 
-  // Discards every working copy (and so every captured value) and makes new
-  // ones from the document; keeps the selection of groups that stay online.
-  // The session calls it whenever the document changes.
+  // Discards every working copy (and so every captured value); new ones are
+  // made from the document as they are needed. Keeps the selection of groups
+  // that stay online. The session calls it whenever the document changes.
   void Rebuild();
 
   // Capture phase against a reference message. False (after reporting
@@ -89,6 +89,9 @@ class FieldGroupSession final : public FieldGroupSet {
   void Apply(std::string_view group, MessageInstance& message) override;
   [[nodiscard]] bool Contains(std::string_view group) const override;
 
+  // The group's working copy, made from the document the first time it is
+  // needed (a session, or a load generator's station, uses few of its
+  // document's groups); null when the document has no such group.
   [[nodiscard]] const WorkingGroup* Find(std::string_view group) const;
 
   // ---- Online groups -------------------------------------------------------------
@@ -111,11 +114,13 @@ class FieldGroupSession final : public FieldGroupSet {
   [[nodiscard]] VariableStore& variables() noexcept { return variables_; }
 
  private:
-  WorkingGroup* FindMutable(std::string_view group);
+  WorkingGroup* FindMutable(std::string_view group) const;
+  const FieldGroup* DocumentGroup(std::string_view group) const;
 
   const CTarvoDoc& document_;
   VariableStore& variables_;
-  std::map<std::string, WorkingGroup, std::less<>> groups_;
+  // The working copies made so far (a cache: looking a group up may add it).
+  mutable std::map<std::string, WorkingGroup, std::less<>> groups_;
   std::map<std::string, bool, std::less<>> online_;  // name -> selected
 };
 
