@@ -85,6 +85,13 @@ std::optional<std::string> FitStationsToFileLimit(LoadDefinition& definition) {
   return text;
 }
 
+Result<std::shared_ptr<TlsContext>> StationTls(const HeadlessOptions& options) {
+  if (!options.tls) return std::shared_ptr<TlsContext>();
+  TlsSettings trust;
+  trust.trustedFile = options.caFile;
+  return TlsContext::Create(trust);
+}
+
 Result<HeadlessOptions> ParseHeadlessArgs(std::span<const std::string> args) {
   HeadlessOptions o;
   std::map<std::string, std::string, std::less<>> values;
@@ -197,16 +204,12 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
 
   LoadServices services;
   services.onLog = [&out](std::string_view line) { out << line << '\n'; };
-  if (run.tls) {
-    TlsSettings trust;
-    trust.trustedFile = run.caFile;
-    auto context = TlsContext::Create(trust);
-    if (!context) {
-      err << "multitarvo: " << context.text() << '\n';
-      return 1;
-    }
-    services.tls = *context;
+  auto tls = StationTls(run);
+  if (!tls) {
+    err << "multitarvo: " << tls.text() << '\n';
+    return 1;
   }
+  services.tls = std::move(*tls);
   // Stations with a script broadcast as the window's do.
   std::optional<CBroadcaster> broadcaster;
   if (run.definition.runScript) {

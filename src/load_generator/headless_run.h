@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -26,6 +27,10 @@ struct HeadlessOptions {
 // Raises the open-file limit as far as allowed; when it still cannot hold
 // the stations asked for, lowers their count to what it can and says so.
 [[nodiscard]] std::optional<std::string> FitStationsToFileLimit(LoadDefinition& definition);
+
+// The TLS context the stations speak with: null without --tls, else one
+// trusting the certificates of --ca (or why it could not be made).
+[[nodiscard]] Result<std::shared_ptr<TlsContext>> StationTls(const HeadlessOptions& options);
 
 // Reads the arguments after "--headless": a ".mtf" file, or the options.
 [[nodiscard]] Result<HeadlessOptions> ParseHeadlessArgs(std::span<const std::string> args);

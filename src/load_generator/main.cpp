@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "comms/broadcaster.h"
-#include "comms/tls_layer.h"
 #include "load_generator/headless_run.h"
 #include "load_generator/load_window.h"
 #include "model/notifier.h"
@@ -81,15 +80,13 @@ int main(int argc, char** argv) {
   QWidget* parent = nullptr;
   MessageBoxNotifier notifier(parent);
   tarvo::LoadServices services;
-  if (preset && preset->tls) {
-    tarvo::TlsSettings trust;
-    trust.trustedFile = preset->caFile;
-    auto context = tarvo::TlsContext::Create(trust);
-    if (!context) {
-      std::cerr << "multitarvo: " << context.text() << '\n';
+  if (preset) {
+    auto tls = tarvo::StationTls(*preset);
+    if (!tls) {
+      std::cerr << "multitarvo: " << tls.text() << '\n';
       return 2;
     }
-    services.tls = *context;
+    services.tls = std::move(*tls);
   }
   // The load window makes the program a broadcast client; the stations'
   // scripts broadcast through it.
