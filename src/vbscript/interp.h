@@ -6,7 +6,6 @@
 #include <functional>
 #include <deque>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <unordered_map>
