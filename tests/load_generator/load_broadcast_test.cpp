@@ -6,11 +6,7 @@
 
 #include <QDBusConnection>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +15,7 @@
 #include "load_generator/load_controller.h"
 #include "support/hub_test.h"
 #include "support/qt_app.h"
+#include "support/temp_dir_test.h"
 
 namespace tarvo {
 namespace {
@@ -35,19 +32,21 @@ class Listener final : public BroadcastReceiver {
   std::vector<std::string> got;
 };
 
-TEST(LoadBroadcast, StationScriptsReceiveAndSendBroadcasts) {
+class LoadBroadcast : public testing::TempDirTest {
+ protected:
+  LoadBroadcast() : TempDirTest("load-broadcast-") {}
+};
+
+TEST_F(LoadBroadcast, StationScriptsReceiveAndSendBroadcasts) {
   testing::EnsureQtApp();
   ASSERT_TRUE(WaitFor([] { return !HubRuns(); }));
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("load-broadcast-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "station.SSF") << R"(
+  Write(dir_ / "station.SSF", R"(
 TarvoComm.MyServiceName = "LOAD"
 Sub TarvoComm_OnBroadcast(Source, Dest, Params)
   TarvoComm.Log "got " & Params & " from " & Source & " on " & TarvoComm.StationNumber
   TarvoComm.Broadcast "TESTER", TarvoComm.StationNumber
 End Sub
-)";
+)");
   {
     // The load generator's client, and another program's on a connection of its own.
     CBroadcaster loadClient(QDBusConnection::sessionBus());
@@ -67,7 +66,7 @@ End Sub
     d.hostPort = 1;
     d.stationCount = 3;
     d.shareDocument = true;
-    d.scriptName = (dir / "station.SSF").string();
+    d.scriptName = (dir_ / "station.SSF").string();
     d.runScript = true;
     ASSERT_TRUE(load.Start(d));
 
@@ -87,7 +86,6 @@ End Sub
     otherBus = QDBusConnection(QStringLiteral("closed"));
     QDBusConnection::disconnectFromBus(other);
   }
-  std::filesystem::remove_all(dir);
   EXPECT_TRUE(WaitFor([] { return !HubRuns(); }));
 }
 

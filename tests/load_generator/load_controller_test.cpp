@@ -17,11 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +34,7 @@
 #include "comms/station.h"
 #include "comms/tls_layer.h"
 #include "support/qt_app.h"
+#include "support/temp_dir_test.h"
 #include "support/test_certs.h"
 #include "support/test_tls.h"
 
@@ -398,20 +396,17 @@ TEST_F(LoadTest, TheOfferedRateIsKeptWhateverTheRepliesDo) {
 
 // ---- Scripts in the stations ----------------------------------------------------------
 
-class LoadScriptTest : public LoadTest {
+class LoadScriptTest : public testing::TempDirTest {
  protected:
+  LoadScriptTest() : TempDirTest("load-script-") {}
   void SetUp() override {
-    LoadTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("load-script-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    TempDirTest::SetUp();
+    testing::EnsureQtApp();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   // A definition whose stations run this script.
   LoadDefinition WithScript(int port, int stations, const std::string& script) {
     const std::filesystem::path file = dir_ / "station.SSF";
-    std::ofstream(file, std::ios::binary) << script;
+    Write(file, script);
     LoadDefinition d = Definition(port, stations);
     d.scriptName = file.string();
     d.runScript = true;
@@ -420,7 +415,6 @@ class LoadScriptTest : public LoadTest {
   static bool Logged(const LoadController& load, const std::string& line) {
     return std::find(load.log().begin(), load.log().end(), line) != load.log().end();
   }
-  std::filesystem::path dir_;
 };
 
 // Each station runs the script on a session of its own: the script decides
